@@ -14,6 +14,8 @@ packages=(
   # the virtual desktop and sound server used when no display exists, and by the tests
   xvfb openbox trayer xdotool x11-utils imagemagick
   pulseaudio pulseaudio-utils sox lame
+  # the reference player of the services benchmark
+  mpg123
   # the accessibility tree, read from outside by the system tests
   dbus-x11 at-spi2-core python3-pyatspi python3-gi
   # the playback benchmark's reference player and its CPU and memory figures

@@ -58,8 +58,10 @@ public:
 protected:
     bool event(QEvent *e) override
     {
-        if (e->type() == FeedbackEvent::kType && static_cast<FeedbackEvent *>(e)->value() == 100)
+        if (e->type() == FeedbackEvent::kType && static_cast<FeedbackEvent *>(e)->value() == 100) {
             ended = true;
+            QCoreApplication::quit();
+        }
         return QObject::event(e);
     }
 };
@@ -77,10 +79,8 @@ int play(const char *file)
             std::fprintf(stderr, "services_bench: %s did not play\n", file);
             return 1;
         }
-        while (!watcher.ended) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            QThread::msleep(20);
-        }
+        // The event loop sleeps until a feedback value comes, as the program's does.
+        QCoreApplication::exec();
     }
     rusage after {};
     getrusage(RUSAGE_SELF, &after);
@@ -88,6 +88,7 @@ int play(const char *file)
     std::printf("cpu_playing %.3f\n", cpuSeconds(after) - cpuSeconds(before));
     std::printf("rss_peak_kib %ld\n", after.ru_maxrss);
     std::printf("rss_before_play_kib %ld\n", rssBefore);
+    std::printf("context_switches %ld\n", after.ru_nvcsw + after.ru_nivcsw);
     return 0;
 }
 
@@ -107,6 +108,7 @@ int mpg123(const char *file)
     }
     std::printf("cpu_process %.3f\n", cpuSeconds(u));
     std::printf("rss_peak_kib %ld\n", u.ru_maxrss);
+    std::printf("context_switches %ld\n", u.ru_nvcsw + u.ru_nivcsw);
     return 0;
 }
 

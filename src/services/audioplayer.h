@@ -14,7 +14,10 @@ namespace tarvelo::services {
 //   - progress p = framesDecoded * 100 / totalFrames at the decoder, clamped to 0..99, sent
 //     only when it changes; the first value is always sent (a start at 40 % sends 40 first);
 //   - 100 exactly once, after the last sample has been played out or after a decoding error
-//     ended the track. A stopped or replaced player never sends it.
+//     ended the track. A stopped or replaced player never sends it, and values of its that
+//     were still queued are dropped.
+// The state turns 0 at the end of a track when the 100 is delivered, just before the target
+// receives it: until then the track counts as playing.
 class AudioPlayer
 {
 public:

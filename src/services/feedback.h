@@ -5,9 +5,10 @@
 namespace tarvelo::services {
 
 // A feedback value travels to its target control as one of these events: progress 0..99,
-// 100 at the end of a track, or a hotkey id (33001 and above). Players post it from their
-// own threads with QCoreApplication::postEvent, so values arrive on the GUI thread in the
-// order they were sent; the hotkey facility sends it synchronously.
+// 100 at the end of a track, or a hotkey id (33001 and above). A player's decoder thread
+// queues its values to a relay object on the GUI thread (one posted wake-up event), which
+// delivers them to the target in the order they were sent, through a guard, so that a
+// deleted target gets nothing; the hotkey facility sends it synchronously.
 class FeedbackEvent final : public QEvent
 {
 public:

@@ -11,9 +11,9 @@ const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 118);
 }
 
 FeedbackRelay::FeedbackRelay(QObject *target, std::function<void()> onEnd)
-    : target_(target), onEnd_(std::move(onEnd))
-{
-}
+    : target_(target)
+    , onEnd_(std::move(onEnd))
+{}
 
 FeedbackRelay::~FeedbackRelay() = default;
 
@@ -36,7 +36,7 @@ void FeedbackRelay::discard()
 {
     discarded_ = true;
     if (delivering_ == 0)
-        delete this;  // also removes a wake-up event still queued for it
+        delete this; // also removes a wake-up event still queued for it
 }
 
 bool FeedbackRelay::event(QEvent *e)

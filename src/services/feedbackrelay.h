@@ -38,10 +38,10 @@ private:
     QPointer<QObject> target_;
     std::function<void()> onEnd_;
     std::mutex mutex_;
-    std::deque<int> pending_;  // guarded by mutex_
-    bool wakePosted_ = false;  // guarded by mutex_
-    bool discarded_ = false;   // GUI thread only
-    int delivering_ = 0;       // GUI thread only; deliveries may nest through modal loops
+    std::deque<int> pending_; // guarded by mutex_
+    bool wakePosted_ = false; // guarded by mutex_
+    bool discarded_ = false;  // GUI thread only
+    int delivering_ = 0;      // GUI thread only; deliveries may nest through modal loops
 };
 
 } // namespace tarvelo::services

@@ -1,9 +1,7 @@
 #include "services/mp3decoder.h"
 
 #include <mpg123.h>
-
 #include <mutex>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +13,8 @@ void Mp3Decoder::HandleDelete::operator()(mpg123_handle_struct *h) const
     mpg123_delete(h);
 }
 
-Mp3Decoder::Mp3Decoder(int fd) : fd_(fd)
+Mp3Decoder::Mp3Decoder(int fd)
+    : fd_(fd)
 {
     // mpg123_init() is needed only by libmpg123 before 1.27 and does nothing afterwards;
     // calling it once keeps older builds right.
@@ -68,8 +67,7 @@ bool Mp3Decoder::open()
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0
-        || channels < 1)
+    if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1)
         return false;
     format_ = { rate, channels };
 
@@ -79,7 +77,8 @@ bool Mp3Decoder::open()
     mpg123_format_none(mh);
     mpg123_format(mh, rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd_, &st) == 0)
         layout_ = mp3::analyze(static_cast<std::uint64_t>(st.st_size), reader());
     if (layout_) {

@@ -30,9 +30,9 @@ public:
     };
 
     enum class Status {
-        Frame,  // `pcm` holds the next frame's samples (possibly none)
-        End,    // the track has been decoded to its end
-        Error,  // the decoder gave up: the file ended badly or holds no more audio
+        Frame, // `pcm` holds the next frame's samples (possibly none)
+        End,   // the track has been decoded to its end
+        Error, // the decoder gave up: the file ended badly or holds no more audio
     };
 
     // Decodes the file behind `fd`, which stays the caller's and must outlive the decoder.

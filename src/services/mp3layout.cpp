@@ -32,8 +32,8 @@ constexpr std::int64_t kMaxIndexEntries = 4096;
 
 std::uint32_t be32(const unsigned char *p)
 {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8)
-           | std::uint32_t(p[3]);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
 }
 
 // Reads through a window of the file, so that walking thousands of frame headers costs a
@@ -41,7 +41,9 @@ std::uint32_t be32(const unsigned char *p)
 class Window
 {
 public:
-    Window(const ReadAt &read, std::uint64_t end, std::size_t size) : read_(read), end_(end)
+    Window(const ReadAt &read, std::uint64_t end, std::size_t size)
+        : read_(read)
+        , end_(end)
     {
         buf_.resize(size);
     }
@@ -112,11 +114,11 @@ std::uint64_t skipId3v2(const ReadAt &read, std::uint64_t fileSize)
         unsigned char h[10];
         if (read(pos, h, sizeof h) != sizeof h)
             break;
-        if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF
-            || ((h[6] | h[7] | h[8] | h[9]) & 0x80))
+        if (std::memcmp(h, "ID3", 3) != 0 || h[3] == 0xFF || h[4] == 0xFF ||
+            ((h[6] | h[7] | h[8] | h[9]) & 0x80))
             break;
-        const std::uint64_t size = (std::uint64_t(h[6]) << 21) | (std::uint64_t(h[7]) << 14)
-                                   | (std::uint64_t(h[8]) << 7) | std::uint64_t(h[9]);
+        const std::uint64_t size = (std::uint64_t(h[6]) << 21) | (std::uint64_t(h[7]) << 14) |
+                                   (std::uint64_t(h[8]) << 7) | std::uint64_t(h[9]);
         pos += 10 + size + ((h[5] & 0x10) ? 10 : 0);
     }
     return std::min(pos, fileSize);
@@ -130,8 +132,8 @@ void readVbrHeader(const unsigned char *frame, std::size_t len, Layout &layout)
     const bool lsf = h.version != 10;
     const std::size_t side = h.channels == 2 ? (lsf ? 17 : 32) : (lsf ? 9 : 17);
     const std::size_t xing = 4 + (h.crc ? 2 : 0) + side;
-    if (h.layer == 3 && xing + 8 <= len
-        && (std::memcmp(frame + xing, "Xing", 4) == 0 || std::memcmp(frame + xing, "Info", 4) == 0)) {
+    if (h.layer == 3 && xing + 8 <= len &&
+        (std::memcmp(frame + xing, "Xing", 4) == 0 || std::memcmp(frame + xing, "Info", 4) == 0)) {
         // libmpg123 takes any Xing/Info frame as a header, not as audio, and so do we.
         layout.firstIsInfo = true;
         const std::uint32_t flags = be32(frame + xing + 4);
@@ -162,8 +164,8 @@ std::optional<FrameHeader> parseHeader(const unsigned char *p)
     const int layerBits = (p[1] >> 1) & 3;
     const int bitrateIndex = p[2] >> 4;
     const int rateIndex = (p[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15
-        || rateIndex == 3)
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 ||
+        rateIndex == 3)
         return std::nullopt;
 
     FrameHeader h;
@@ -217,9 +219,10 @@ std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read)
     layout.first = *parseHeader(window.at(*first, 4));
 
     std::array<unsigned char, kMaxFrameSize> frame {};
-    const std::size_t len = read(layout.audioStart, frame.data(),
-                                 std::min<std::uint64_t>(static_cast<std::uint64_t>(layout.first.size),
-                                                         layout.audioEnd - layout.audioStart));
+    const std::size_t len =
+        read(layout.audioStart, frame.data(),
+             std::min<std::uint64_t>(static_cast<std::uint64_t>(layout.first.size),
+                                     layout.audioEnd - layout.audioStart));
     readVbrHeader(frame.data(), len, layout);
 
     if (layout.vbrFrames) {
@@ -228,8 +231,8 @@ std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read)
         // The audio's bytes, less what a trailing TAG block took, over the first frame's size.
         // The count starts at the first frame, not at the start of the file: an ID3v2 tag of
         // several MiB is no part of the track.
-        layout.totalFrames = static_cast<std::int64_t>((layout.audioEnd - layout.audioStart)
-                                                       / static_cast<std::uint64_t>(layout.first.size));
+        layout.totalFrames = static_cast<std::int64_t>(
+            (layout.audioEnd - layout.audioStart) / static_cast<std::uint64_t>(layout.first.size));
     }
     layout.totalFrames = std::max<std::int64_t>(layout.totalFrames, 1);
     return layout;
@@ -288,18 +291,17 @@ std::size_t outputBufferBytes(std::size_t frameBytes)
 }
 
 ProgressTracker::ProgressTracker(std::int64_t totalFrames, int start)
-    : totalFrames_(totalFrames), first_(std::min(clampStart(start), 99))
-{
-}
+    : totalFrames_(totalFrames)
+    , first_(std::min(clampStart(start), 99))
+{}
 
 std::optional<int> ProgressTracker::frameDecoded(std::int64_t framesDecoded)
 {
     int p = first_;
     if (last_ >= 0) {
-        const double exact = totalFrames_ > 0
-                                 ? static_cast<double>(framesDecoded) * 100.0
-                                       / static_cast<double>(totalFrames_)
-                                 : 99.0;
+        const double exact = totalFrames_ > 0 ? static_cast<double>(framesDecoded) * 100.0 /
+                                                    static_cast<double>(totalFrames_)
+                                              : 99.0;
         p = static_cast<int>(std::clamp(exact, 0.0, 99.0));
     }
     if (p == last_)

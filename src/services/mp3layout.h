@@ -15,14 +15,14 @@ namespace tarvelo::services::mp3 {
 // One MPEG audio frame header (layers I to III, MPEG-1, 2 and 2.5).
 struct FrameHeader
 {
-    int version = 0;     // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
-    int layer = 0;       // 1..3
-    int bitrate = 0;     // bits per second
-    int sampleRate = 0;  // Hz
-    int channels = 0;    // 1 or 2
-    bool crc = false;    // a 16-bit CRC follows the header
-    int size = 0;        // the whole frame in bytes, header included
-    int samples = 0;     // PCM samples per channel in the frame
+    int version = 0;    // 10 = MPEG-1, 20 = MPEG-2, 25 = MPEG-2.5
+    int layer = 0;      // 1..3
+    int bitrate = 0;    // bits per second
+    int sampleRate = 0; // Hz
+    int channels = 0;   // 1 or 2
+    bool crc = false;   // a 16-bit CRC follows the header
+    int size = 0;       // the whole frame in bytes, header included
+    int samples = 0;    // PCM samples per channel in the frame
 };
 
 // Parses the four bytes at `p`. Free-format frames (bit-rate index 0) are not accepted:
@@ -34,16 +34,17 @@ bool sameStream(const FrameHeader &a, const FrameHeader &b);
 
 // Reads up to `len` bytes at `offset` into `buf`; returns how many it read (fewer at the end
 // of the file, 0 on an error).
-using ReadAt = std::function<std::size_t(std::uint64_t offset, unsigned char *buf, std::size_t len)>;
+using ReadAt =
+    std::function<std::size_t(std::uint64_t offset, unsigned char *buf, std::size_t len)>;
 
 struct Layout
 {
     std::uint64_t fileSize = 0;
-    std::uint64_t audioStart = 0;  // the first frame header, after any ID3v2 tags
-    std::uint64_t audioEnd = 0;    // the file's end, less a trailing 128-byte "TAG" block
-    FrameHeader first;             // the first frame (a Xing/Info/VBRI frame when there is one)
-    bool firstIsInfo = false;      // the first frame carries a VBR header, not audio
-    std::optional<std::int64_t> vbrFrames;  // the VBR header's frame count
+    std::uint64_t audioStart = 0; // the first frame header, after any ID3v2 tags
+    std::uint64_t audioEnd = 0;   // the file's end, less a trailing 128-byte "TAG" block
+    FrameHeader first;            // the first frame (a Xing/Info/VBRI frame when there is one)
+    bool firstIsInfo = false;     // the first frame carries a VBR header, not audio
+    std::optional<std::int64_t> vbrFrames; // the VBR header's frame count
     // Audio frames in the track: the VBR header's count when there is one, otherwise the
     // bytes from the first frame to audioEnd divided by the first frame's size.
     std::int64_t totalFrames = 0;

@@ -54,7 +54,7 @@ std::unique_ptr<Connection> Connection::open(const char *clientName,
         ready = c->waitUntil(
             [&] { return pa_context_get_state(c->context_.get()) == PA_CONTEXT_READY; }, timeout);
         if (!ready)
-            c->context_.reset();  // still under the lock, as every context call must be
+            c->context_.reset(); // still under the lock, as every context call must be
     }
     if (!ready)
         return nullptr;
@@ -68,7 +68,7 @@ Connection::~Connection()
         context_.reset();
     }
     context_.reset();
-    mainloop_.reset();  // stops the mainloop thread; never with the lock held
+    mainloop_.reset(); // stops the mainloop thread; never with the lock held
 }
 
 bool Connection::good()
@@ -90,7 +90,7 @@ struct Deadline
 bool Connection::waitUntil(const std::function<bool()> &done,
                            std::optional<std::chrono::milliseconds> timeout)
 {
-    Deadline deadline {this};
+    Deadline deadline { this };
     pa_time_event *timer = nullptr;
     if (timeout) {
         const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(*timeout);
@@ -133,8 +133,8 @@ bool Connection::waitFor(pa_operation *op, std::chrono::milliseconds timeout)
     if (!op)
         return false;
     Operation owned = watch(op);
-    const bool ended = waitUntil(
-        [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeout);
+    const bool ended =
+        waitUntil([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, timeout);
     if (!ended) {
         pa_operation_cancel(op);
         return false;

@@ -4,12 +4,11 @@
 // with one context, owned handles for the C objects, and the one wait that every synchronous
 // step goes through.
 
-#include <pulse/pulseaudio.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <pulse/pulseaudio.h>
 
 namespace tarvelo::services::pulse {
 
@@ -29,7 +28,7 @@ using Stream = std::unique_ptr<pa_stream, StreamRelease>;
 
 // How long a synchronous step may take before it counts as failed: a server that is there
 // answers within a millisecond, one that hangs must not freeze the caller.
-inline constexpr std::chrono::milliseconds kReplyTimeout {1000};
+inline constexpr std::chrono::milliseconds kReplyTimeout { 1000 };
 
 class Connection
 {
@@ -52,7 +51,11 @@ public:
     class Lock
     {
     public:
-        explicit Lock(Connection &c) : m_(c.mainloop()) { pa_threaded_mainloop_lock(m_); }
+        explicit Lock(Connection &c)
+            : m_(c.mainloop())
+        {
+            pa_threaded_mainloop_lock(m_);
+        }
         ~Lock() { pa_threaded_mainloop_unlock(m_); }
         Lock(const Lock &) = delete;
         Lock &operator=(const Lock &) = delete;

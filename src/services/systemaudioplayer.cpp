@@ -8,12 +8,11 @@
 #include <QFile>
 
 #include <atomic>
-#include <thread>
-#include <vector>
-
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvelo::services {
 
@@ -23,8 +22,12 @@ class UniqueFd
 {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) { }
-    UniqueFd(UniqueFd &&o) noexcept : fd_(std::exchange(o.fd_, -1)) { }
+    explicit UniqueFd(int fd)
+        : fd_(fd)
+    {}
+    UniqueFd(UniqueFd &&o) noexcept
+        : fd_(std::exchange(o.fd_, -1))
+    {}
     UniqueFd &operator=(UniqueFd &&o) noexcept
     {
         std::swap(fd_, o.fd_);
@@ -51,7 +54,8 @@ UniqueFd openTrackFile(const QString &path)
     UniqueFd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd)
         return {};
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     const int flags = ::fcntl(fd.get(), F_GETFL);
@@ -117,7 +121,7 @@ public:
             return;
         paused_ = flag == 1;
         if (!stream_)
-            return;  // the stream will be created corked (or not) to match
+            return; // the stream will be created corked (or not) to match
         // A stream still being created cannot be corked yet; it is ready within a round trip.
         pa_.waitUntil([&] { return pa_stream_get_state(stream_.get()) != PA_STREAM_CREATING; },
                       pulse::kReplyTimeout);
@@ -159,10 +163,19 @@ private:
         if (!stream_)
             return;
         pa_stream_set_state_callback(
-            stream_.get(), [](pa_stream *, void *c) { pulse::Connection::signalCallback(c); }, &pa_);
+            stream_.get(), [](pa_stream *, void *c) { pulse::Connection::signalCallback(c); },
+            &pa_);
+        // The decoder waits for room for a whole frame at least: a request for less wakes
+        // nobody.
+        wakeBytes_ = decoder.frameBytes();
         pa_stream_set_write_callback(
             stream_.get(),
-            [](pa_stream *, std::size_t, void *c) { pulse::Connection::signalCallback(c); }, &pa_);
+            [](pa_stream *, std::size_t nbytes, void *self) {
+                auto *t = static_cast<Track *>(self);
+                if (nbytes >= t->wakeBytes_)
+                    t->pa_.signal();
+            },
+            this);
 
         // The server holds the output buffer: 512 KiB of whole frames. Playback starts as
         // soon as the first batch is there.
@@ -171,8 +184,11 @@ private:
         pa_buffer_attr attr {};
         attr.maxlength = buffer;
         attr.tlength = buffer;
-        attr.prebuf = std::min<std::uint32_t>(buffer, static_cast<std::uint32_t>(frameBytes * kBatchFrames));
-        attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.prebuf =
+            std::min<std::uint32_t>(buffer, static_cast<std::uint32_t>(frameBytes * kBatchFrames));
+        // The server asks for more once a batch fits: a few wake-ups a second while playing.
+        attr.minreq = std::min<std::uint32_t>(
+            buffer / 4, static_cast<std::uint32_t>(frameBytes * kBatchFrames));
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS;
         if (pa_stream_connect_playback(stream_.get(), nullptr, &attr, flags, nullptr, nullptr) < 0)
@@ -248,7 +264,7 @@ private:
                 return;
             while (decoding && !stopping_ && pending.size() + frameBytes <= std::min(room, batch)) {
                 if (decoder.decodeFrame() != Mp3Decoder::Status::Frame) {
-                    decoding = false;  // the end, or an error that ends the track
+                    decoding = false; // the end, or an error that ends the track
                     break;
                 }
                 if (const auto value = progress.frameDecoded(decoder.framesDecoded()))
@@ -269,8 +285,8 @@ private:
         // No deadline: a paused stream drains only once it is resumed.
         pa_.waitUntil(
             [&] {
-                return stopping_ || streamBroken()
-                       || pa_operation_get_state(drain.get()) != PA_OPERATION_RUNNING;
+                return stopping_ || streamBroken() ||
+                       pa_operation_get_state(drain.get()) != PA_OPERATION_RUNNING;
             },
             std::nullopt);
         if (pa_operation_get_state(drain.get()) == PA_OPERATION_RUNNING)
@@ -283,14 +299,15 @@ private:
     FeedbackRelay *relay_;
     const std::function<void()> firstWriteHook_;
 
-    std::atomic<int> state_ {1};
-    std::atomic<bool> stopping_ {false};  // written with the lock held, so that waits see it
+    std::atomic<int> state_ { 1 };
+    std::atomic<bool> stopping_ { false }; // written with the lock held, so that waits see it
     // Guarded by the mainloop lock.
     pulse::Stream stream_;
     bool paused_ = false;
     bool wroteOnce_ = false;
+    std::size_t wakeBytes_ = 0;
 
-    std::thread thread_;  // last: started once everything above is in place
+    std::thread thread_; // last: started once everything above is in place
 };
 
 SystemAudioPlayer::SystemAudioPlayer() = default;
@@ -321,7 +338,7 @@ void SystemAudioPlayer::PlayFile(const QString &path, int start, QObject *target
         return;
     pulse::Connection *pa = connection();
     if (!pa)
-        return;  // no sound server: as for a file that fails to open
+        return; // no sound server: as for a file that fails to open
     current_ = std::make_unique<Track>(*pa, std::move(fd), start, target, firstWriteHook_);
 }
 

@@ -56,10 +56,10 @@ pa_cvolume mixerLevels(const pa_cvolume &current, const pa_channel_map &map, int
     if (v.channels >= 2)
         v.values[1] = level(right);
     for (unsigned i = 2; i < v.channels; ++i) {
-        const pa_channel_position_t p =
-            i < map.channels ? map.map[i] : PA_CHANNEL_POSITION_INVALID;
-        v.values[i] = onLeft(p) ? level(left) : onRight(p) ? level(right)
-                                                           : std::max(level(left), level(right));
+        const pa_channel_position_t p = i < map.channels ? map.map[i] : PA_CHANNEL_POSITION_INVALID;
+        v.values[i] = onLeft(p)    ? level(left)
+                      : onRight(p) ? level(right)
+                                   : std::max(level(left), level(right));
     }
     return v;
 }
@@ -150,6 +150,8 @@ int SystemMixer::SetVolume(int left, int right)
         return 0;
     const pa_cvolume v = mixerLevels(sink.volume, sink.map, left, right);
     pulse::Connection *pa = connection();
+    if (!pa)
+        return 0;
     pulse::Connection::Lock lock(*pa);
     bool ok = false;
     pa_operation *op =

@@ -2,10 +2,9 @@
 
 #include "services/mixer.h"
 
+#include <memory>
 #include <pulse/channelmap.h>
 #include <pulse/volume.h>
-
-#include <memory>
 
 namespace tarvelo::services {
 

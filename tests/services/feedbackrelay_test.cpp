@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 using tarvelo::services::FeedbackEvent;
 using tarvelo::services::FeedbackRelay;
@@ -44,8 +44,8 @@ protected:
 
     int argc_ = 1;
     char name_[8] = "relay";
-    char *argv_[2] = {name_, nullptr};
-    QCoreApplication app_ {argc_, argv_};
+    char *argv_[2] = { name_, nullptr };
+    QCoreApplication app_ { argc_, argv_ };
 };
 
 } // namespace
@@ -84,11 +84,11 @@ TEST_F(FeedbackRelayTest, ADeletedTargetReceivesNothing)
     auto *relay = new FeedbackRelay(target, {});
     relay->send(1);
     process();
-    ASSERT_EQ(*seen, std::vector<int> {1});
+    ASSERT_EQ(*seen, std::vector<int> { 1 });
     delete target;
     relay->send(2);
     relay->send(100);
-    process();  // no crash, nothing to deliver to
+    process(); // no crash, nothing to deliver to
     relay->discard();
 }
 
@@ -113,8 +113,8 @@ TEST_F(FeedbackRelayTest, DiscardFromInsideADelivery)
         if (v == 2)
             relay->discard();
     };
-    for (int v : {1, 2, 3, 100})
+    for (int v : { 1, 2, 3, 100 })
         relay->send(v);
     process();
-    EXPECT_EQ(target.values, (std::vector<int> {1, 2}));
+    EXPECT_EQ(target.values, (std::vector<int> { 1, 2 }));
 }

@@ -34,11 +34,11 @@ TEST(MixerLevels, SetsChannelsByCount)
         std::vector<pa_volume_t> expected;
     };
     const Row rows[] = {
-        {"stereo", PA_CHANNEL_MAP_AIFF, 2, 30000, 40000, {30000, 40000}},
-        {"mono: only channel 0", PA_CHANNEL_MAP_AIFF, 1, 20000, 50000, {20000}},
-        {"clamped", PA_CHANNEL_MAP_AIFF, 2, -5, 2147483647, {0, PA_VOLUME_MAX}},
+        { "stereo", PA_CHANNEL_MAP_AIFF, 2, 30000, 40000, { 30000, 40000 } },
+        { "mono: only channel 0", PA_CHANNEL_MAP_AIFF, 1, 20000, 50000, { 20000 } },
+        { "clamped", PA_CHANNEL_MAP_AIFF, 2, -5, 2147483647, { 0, PA_VOLUME_MAX } },
         // 5.1 (ALSA order): FL FR RL RR FC LFE
-        {"5.1", PA_CHANNEL_MAP_ALSA, 6, 1000, 3000, {1000, 3000, 1000, 3000, 3000, 3000}},
+        { "5.1", PA_CHANNEL_MAP_ALSA, 6, 1000, 3000, { 1000, 3000, 1000, 3000, 3000, 3000 } },
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);

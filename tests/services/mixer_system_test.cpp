@@ -19,7 +19,8 @@ QString pactl(const QStringList &args)
 // The default sink's per-channel volume as pactl reports it.
 std::vector<int> sinkVolume()
 {
-    const QString out = pactl({QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")});
+    const QString out =
+        pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") });
     static const QRegularExpression channel(QStringLiteral("[\\w-]+: (\\d+) /"));
     std::vector<int> v;
     for (auto it = channel.globalMatch(out); it.hasNext();)
@@ -29,7 +30,8 @@ std::vector<int> sinkVolume()
 
 std::optional<bool> sinkMuted()
 {
-    const QString out = pactl({QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@")});
+    const QString out =
+        pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") });
     if (out.contains(QLatin1String("Mute: yes")))
         return true;
     if (out.contains(QLatin1String("Mute: no")))
@@ -57,17 +59,17 @@ class MonoSink
 public:
     MonoSink()
     {
-        module_ = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                         QStringLiteral("sink_name=tarvelo_mono"), QStringLiteral("channels=1"),
-                         QStringLiteral("channel_map=mono")})
+        module_ = pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                          QStringLiteral("sink_name=tarvelo_mono"), QStringLiteral("channels=1"),
+                          QStringLiteral("channel_map=mono") })
                       .trimmed();
-        pactl({QStringLiteral("set-default-sink"), QStringLiteral("tarvelo_mono")});
+        pactl({ QStringLiteral("set-default-sink"), QStringLiteral("tarvelo_mono") });
     }
     ~MonoSink()
     {
-        pactl({QStringLiteral("set-default-sink"), QStringLiteral("tarvelo_test")});
+        pactl({ QStringLiteral("set-default-sink"), QStringLiteral("tarvelo_test") });
         if (!module_.isEmpty())
-            pactl({QStringLiteral("unload-module"), module_});
+            pactl({ QStringLiteral("unload-module"), module_ });
     }
     bool loaded() const { return !module_.isEmpty(); }
 
@@ -83,7 +85,7 @@ TEST_F(MixerTest, StereoDefaultSink)
     EXPECT_EQ(mixer->GetMaxVolume(), 65536);
 
     EXPECT_EQ(mixer->SetVolume(30000, 40000), 1);
-    EXPECT_EQ(sinkVolume(), (std::vector<int> {30000, 40000}));
+    EXPECT_EQ(sinkVolume(), (std::vector<int> { 30000, 40000 }));
     int left = 0;
     int right = 0;
     EXPECT_EQ(mixer->GetVolume(left, right), 1);
@@ -95,8 +97,8 @@ TEST_F(MixerTest, StereoDefaultSink)
     EXPECT_EQ(both, 40000);
 
     // A change made by another program is read back.
-    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-           QStringLiteral("12345"), QStringLiteral("23456")});
+    pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+            QStringLiteral("12345"), QStringLiteral("23456") });
     EXPECT_EQ(mixer->GetVolume(left, right), 1);
     EXPECT_EQ(left, 12345);
     EXPECT_EQ(right, 23456);
@@ -118,7 +120,7 @@ TEST_F(MixerTest, MonoSinkAndTheDefaultFollowed)
         MonoSink mono;
         ASSERT_TRUE(mono.loaded());
         EXPECT_EQ(mixer->SetVolume(20000, 50000), 1);
-        EXPECT_EQ(sinkVolume(), std::vector<int> {20000});
+        EXPECT_EQ(sinkVolume(), std::vector<int> { 20000 });
         int both = 0;
         EXPECT_EQ(mixer->GetVolume(both, both), 1);
         EXPECT_EQ(both, 20000);
@@ -135,5 +137,5 @@ TEST_F(MixerTest, MonoSinkAndTheDefaultFollowed)
     }
     // Back on the stereo sink.
     EXPECT_EQ(mixer->SetVolume(1000, 2000), 1);
-    EXPECT_EQ(sinkVolume(), (std::vector<int> {1000, 2000}));
+    EXPECT_EQ(sinkVolume(), (std::vector<int> { 1000, 2000 }));
 }

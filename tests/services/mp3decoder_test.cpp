@@ -1,13 +1,13 @@
 #include "services/mp3decoder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 using tarvelo::services::Mp3Decoder;
 using Status = Mp3Decoder::Status;
@@ -18,8 +18,7 @@ struct File
 {
     explicit File(const char *name)
         : fd(::open((std::string(TARVELO_FIXTURE_DIR "/") + name).c_str(), O_RDONLY | O_CLOEXEC))
-    {
-    }
+    {}
     ~File()
     {
         if (fd >= 0)
@@ -60,12 +59,12 @@ int maxSampleDifference(const Pcm &a, const Pcm &b)
 
 } // namespace
 
-// What is heard after a start at N % must be frame trunc(total * N / 100) itself, sample
-// for sample as a decode from the beginning gives it, on CBR and VBR files alike.
+// What is heard after a start at N % must be frame trunc(total * N / 100) itself, with the
+// samples a decode from the beginning gives it, on CBR and VBR files alike.
 TEST(Mp3Decoder, StartLandsExactlyOnTheFrame)
 {
-    for (const char *name : {"cbr.mp3", "vbr.mp3", "cbr-noinfo.mp3", "id3v2-big.mp3", "mono.mp3",
-                             "22k.mp3", "mpeg25.mp3"}) {
+    for (const char *name : { "cbr.mp3", "vbr.mp3", "cbr-noinfo.mp3", "id3v2-big.mp3", "mono.mp3",
+                              "22k.mp3", "mpeg25.mp3" }) {
         SCOPED_TRACE(name);
         std::int64_t total = 0;
         const auto reference = decodeAll(name, &total);
@@ -73,7 +72,7 @@ TEST(Mp3Decoder, StartLandsExactlyOnTheFrame)
         // Decoding from the start meets every counted frame.
         EXPECT_NEAR(static_cast<double>(reference.rbegin()->first + 1), static_cast<double>(total),
                     1.0);
-        for (int start : {10, 37, 50, 90, 99}) {
+        for (int start : { 10, 37, 50, 90, 99 }) {
             SCOPED_TRACE(start);
             File f(name);
             Mp3Decoder d(f.fd);
@@ -113,18 +112,18 @@ TEST(Mp3Decoder, PinsTheFirstFormatWhenTheFileChangesIt)
     File f("format-change.mp3");
     Mp3Decoder d(f.fd);
     ASSERT_TRUE(d.open());
-    EXPECT_EQ(d.format(), (Mp3Decoder::Format {22050, 1}));
+    EXPECT_EQ(d.format(), (Mp3Decoder::Format { 22050, 1 }));
     std::size_t bytes = 0;
     Status s;
     while ((s = d.decodeFrame()) == Status::Frame)
         bytes += d.pcm().size();
     EXPECT_EQ(s, Status::End);
-    EXPECT_NEAR(static_cast<double>(bytes) / (22050.0 * 2), 3.0, 0.2);  // each part has its padding
+    EXPECT_NEAR(static_cast<double>(bytes) / (22050.0 * 2), 3.0, 0.2); // each part has its padding
 }
 
 TEST(Mp3Decoder, RejectsFilesWithoutAudio)
 {
-    for (const char *name : {"empty.mp3", "text.mp3", "png.mp3"}) {
+    for (const char *name : { "empty.mp3", "text.mp3", "png.mp3" }) {
         File f(name);
         Mp3Decoder d(f.fd);
         EXPECT_FALSE(d.open()) << name;
@@ -149,6 +148,6 @@ TEST(Mp3Decoder, TruncatedFileEndsAfterWhatDecodes)
     }
     EXPECT_NE(s, Status::Frame);
     // About half of the counted frames were there.
-    EXPECT_NEAR(static_cast<double>(d.framesDecoded()) / static_cast<double>(d.totalFrames()),
-                0.5, 0.05);
+    EXPECT_NEAR(static_cast<double>(d.framesDecoded()) / static_cast<double>(d.totalFrames()), 0.5,
+                0.05);
 }

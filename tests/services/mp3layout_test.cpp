@@ -1,15 +1,14 @@
 #include "services/mp3layout.h"
 
-#include <mpg123.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
-#include <vector>
-
 #include <fcntl.h>
-#include <gtest/gtest.h>
+#include <mpg123.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarvelo::services::mp3;
 
@@ -39,12 +38,12 @@ struct Kind
     unsigned char b1, b2, b3;
     int size;
 };
-constexpr Kind kCbr128 {0xFB, 0x90, 0x00, 417};      // MPEG-1 L3 128k 44.1 kHz stereo
-constexpr Kind kCbr32 {0xFB, 0x10, 0x00, 104};       // MPEG-1 L3 32k 44.1 kHz stereo
-constexpr Kind kMono128 {0xFB, 0x90, 0xC0, 417};     // MPEG-1 L3 128k 44.1 kHz mono
-constexpr Kind kLsfStereo {0xF3, 0x80, 0x00, 208};   // MPEG-2 L3 64k 22.05 kHz stereo
-constexpr Kind kLsfMono {0xF3, 0x80, 0xC0, 208};     // MPEG-2 L3 64k 22.05 kHz mono
-constexpr Kind kBig {0xFB, 0xD0, 0x00, 835};         // MPEG-1 L3 256k 44.1 kHz stereo
+constexpr Kind kCbr128 { 0xFB, 0x90, 0x00, 417 };    // MPEG-1 L3 128k 44.1 kHz stereo
+constexpr Kind kCbr32 { 0xFB, 0x10, 0x00, 104 };     // MPEG-1 L3 32k 44.1 kHz stereo
+constexpr Kind kMono128 { 0xFB, 0x90, 0xC0, 417 };   // MPEG-1 L3 128k 44.1 kHz mono
+constexpr Kind kLsfStereo { 0xF3, 0x80, 0x00, 208 }; // MPEG-2 L3 64k 22.05 kHz stereo
+constexpr Kind kLsfMono { 0xF3, 0x80, 0xC0, 208 };   // MPEG-2 L3 64k 22.05 kHz mono
+constexpr Kind kBig { 0xFB, 0xD0, 0x00, 835 };       // MPEG-1 L3 256k 44.1 kHz stereo
 
 void appendFrame(Bytes &b, const Kind &k)
 {
@@ -83,18 +82,22 @@ void appendVbrFrame(Bytes &b, const Kind &k, std::size_t offset, const char *tag
 
 void appendId3v2(Bytes &b, std::uint32_t bodySize, bool footer)
 {
-    const unsigned char h[10] = {
-        'I', 'D', '3', 4, 0, static_cast<unsigned char>(footer ? 0x10 : 0),
-        static_cast<unsigned char>((bodySize >> 21) & 0x7F),
-        static_cast<unsigned char>((bodySize >> 14) & 0x7F),
-        static_cast<unsigned char>((bodySize >> 7) & 0x7F),
-        static_cast<unsigned char>(bodySize & 0x7F) };
+    const unsigned char h[10] = { 'I',
+                                  'D',
+                                  '3',
+                                  4,
+                                  0,
+                                  static_cast<unsigned char>(footer ? 0x10 : 0),
+                                  static_cast<unsigned char>((bodySize >> 21) & 0x7F),
+                                  static_cast<unsigned char>((bodySize >> 14) & 0x7F),
+                                  static_cast<unsigned char>((bodySize >> 7) & 0x7F),
+                                  static_cast<unsigned char>(bodySize & 0x7F) };
     b.insert(b.end(), h, h + 10);
     // A body full of false frame syncs: only the tag's size may be trusted.
     for (std::uint32_t i = 0; i < bodySize; ++i)
         b.push_back(i % 2 ? 0xFB : 0xFF);
     if (footer)
-        b.insert(b.end(), {'3', 'D', 'I', 4, 0, 0x10, h[6], h[7], h[8], h[9]});
+        b.insert(b.end(), { '3', 'D', 'I', 4, 0, 0x10, h[6], h[7], h[8], h[9] });
 }
 
 void appendTag(Bytes &b)
@@ -114,14 +117,14 @@ TEST(Mp3Header, ParsesEveryVersionAndLayer)
         int version, layer, bitrate, rate, channels, size, samples;
     };
     const Row rows[] = {
-        {{0xFF, 0xFB, 0x90, 0x00}, 10, 3, 128000, 44100, 2, 417, 1152},
-        {{0xFF, 0xFB, 0x92, 0x00}, 10, 3, 128000, 44100, 2, 418, 1152},  // padded
-        {{0xFF, 0xFB, 0x94, 0xC0}, 10, 3, 128000, 48000, 1, 384, 1152},
-        {{0xFF, 0xF3, 0x80, 0xC0}, 20, 3, 64000, 22050, 1, 208, 576},
-        {{0xFF, 0xE3, 0x40, 0x00}, 25, 3, 32000, 11025, 2, 208, 576},
-        {{0xFF, 0xE3, 0x18, 0x00}, 25, 3, 8000, 8000, 2, 72, 576},
-        {{0xFF, 0xFD, 0xA4, 0x00}, 10, 2, 192000, 48000, 2, 576, 1152},
-        {{0xFF, 0xFF, 0x10, 0x00}, 10, 1, 32000, 44100, 2, 32, 384},
+        { { 0xFF, 0xFB, 0x90, 0x00 }, 10, 3, 128000, 44100, 2, 417, 1152 },
+        { { 0xFF, 0xFB, 0x92, 0x00 }, 10, 3, 128000, 44100, 2, 418, 1152 }, // padded
+        { { 0xFF, 0xFB, 0x94, 0xC0 }, 10, 3, 128000, 48000, 1, 384, 1152 },
+        { { 0xFF, 0xF3, 0x80, 0xC0 }, 20, 3, 64000, 22050, 1, 208, 576 },
+        { { 0xFF, 0xE3, 0x40, 0x00 }, 25, 3, 32000, 11025, 2, 208, 576 },
+        { { 0xFF, 0xE3, 0x18, 0x00 }, 25, 3, 8000, 8000, 2, 72, 576 },
+        { { 0xFF, 0xFD, 0xA4, 0x00 }, 10, 2, 192000, 48000, 2, 576, 1152 },
+        { { 0xFF, 0xFF, 0x10, 0x00 }, 10, 1, 32000, 44100, 2, 32, 384 },
     };
     for (const Row &r : rows) {
         const auto h = parseHeader(r.h);
@@ -139,12 +142,12 @@ TEST(Mp3Header, ParsesEveryVersionAndLayer)
 TEST(Mp3Header, RejectsWhatIsNoFrame)
 {
     const unsigned char bad[][4] = {
-        {0xFE, 0xFB, 0x90, 0x00},  // no sync
-        {0xFF, 0xEB, 0x90, 0x00},  // reserved version
-        {0xFF, 0xF9, 0x90, 0x00},  // reserved layer
-        {0xFF, 0xFB, 0xF0, 0x00},  // bad bit rate
-        {0xFF, 0xFB, 0x00, 0x00},  // free format
-        {0xFF, 0xFB, 0x9C, 0x00},  // reserved sample rate
+        { 0xFE, 0xFB, 0x90, 0x00 }, // no sync
+        { 0xFF, 0xEB, 0x90, 0x00 }, // reserved version
+        { 0xFF, 0xF9, 0x90, 0x00 }, // reserved layer
+        { 0xFF, 0xFB, 0xF0, 0x00 }, // bad bit rate
+        { 0xFF, 0xFB, 0x00, 0x00 }, // free format
+        { 0xFF, 0xFB, 0x9C, 0x00 }, // reserved sample rate
     };
     for (const auto &h : bad)
         EXPECT_FALSE(parseHeader(h)) << int(h[1]) << " " << int(h[2]);
@@ -162,20 +165,20 @@ TEST(Mp3Layout, CountsFrames)
     };
     std::vector<Row> rows;
     {
-        Row r {"plain CBR", {}, 0, false, 30};
+        Row r { "plain CBR", {}, 0, false, 30 };
         appendFrames(r.bytes, kCbr128, 30);
         rows.push_back(std::move(r));
     }
     {
         // The tag's bytes are no frames: counted from the first frame, a 3000-byte tag
         // would add 7 frames.
-        Row r {"ID3v2 with footer", {}, 3020, false, 30};
+        Row r { "ID3v2 with footer", {}, 3020, false, 30 };
         appendId3v2(r.bytes, 3000, true);
         appendFrames(r.bytes, kCbr128, 30);
         rows.push_back(std::move(r));
     }
     {
-        Row r {"two ID3v2 tags", {}, 20 + 100 + 50, false, 5};
+        Row r { "two ID3v2 tags", {}, 20 + 100 + 50, false, 5 };
         appendId3v2(r.bytes, 100, false);
         appendId3v2(r.bytes, 50, false);
         appendFrames(r.bytes, kCbr128, 5);
@@ -183,53 +186,53 @@ TEST(Mp3Layout, CountsFrames)
     }
     {
         // Small frames: the 128-byte block would count as one more frame.
-        Row r {"trailing TAG", {}, 0, false, 10};
+        Row r { "trailing TAG", {}, 0, false, 10 };
         appendFrames(r.bytes, kCbr32, 10);
         appendTag(r.bytes);
         rows.push_back(std::move(r));
     }
     {
-        Row r {"TAG text that is no trailing block", {}, 0, false, 11};
+        Row r { "TAG text that is no trailing block", {}, 0, false, 11 };
         appendFrames(r.bytes, kCbr32, 10);
         appendTag(r.bytes);
-        r.bytes.push_back(0);  // the block no longer ends the file
+        r.bytes.push_back(0); // the block no longer ends the file
         rows.push_back(std::move(r));
     }
     {
         // VBR: the header's count wins over any arithmetic on the length.
-        Row r {"Xing, MPEG-1 stereo", {}, 0, true, 1234};
+        Row r { "Xing, MPEG-1 stereo", {}, 0, true, 1234 };
         appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x0F, 1234);
         appendFrames(r.bytes, kBig, 5);
         appendFrames(r.bytes, kCbr32, 5);
         rows.push_back(std::move(r));
     }
     {
-        Row r {"Info, MPEG-1 mono", {}, 0, true, 77};
+        Row r { "Info, MPEG-1 mono", {}, 0, true, 77 };
         appendVbrFrame(r.bytes, kMono128, 21, "Info", 0x01, 77);
         appendFrames(r.bytes, kMono128, 3);
         rows.push_back(std::move(r));
     }
     {
-        Row r {"Xing, MPEG-2 stereo", {}, 0, true, 500};
+        Row r { "Xing, MPEG-2 stereo", {}, 0, true, 500 };
         appendVbrFrame(r.bytes, kLsfStereo, 21, "Xing", 0x03, 500);
         appendFrames(r.bytes, kLsfStereo, 3);
         rows.push_back(std::move(r));
     }
     {
-        Row r {"Xing, MPEG-2 mono", {}, 0, true, 321};
+        Row r { "Xing, MPEG-2 mono", {}, 0, true, 321 };
         appendVbrFrame(r.bytes, kLsfMono, 13, "Xing", 0x01, 321);
         appendFrames(r.bytes, kLsfMono, 3);
         rows.push_back(std::move(r));
     }
     {
         // No frame count in the header: the length rule, with the Info frame as first frame.
-        Row r {"Xing without a count", {}, 0, true, 8};
+        Row r { "Xing without a count", {}, 0, true, 8 };
         appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x06, 999);
         appendFrames(r.bytes, kCbr128, 7);
         rows.push_back(std::move(r));
     }
     {
-        Row r {"VBRI", {}, 0, false, 4321};
+        Row r { "VBRI", {}, 0, false, 4321 };
         appendFrame(r.bytes, kCbr128);
         std::memcpy(&r.bytes[36], "VBRI", 4);
         put32(r.bytes, 36 + 14, 4321);
@@ -238,7 +241,7 @@ TEST(Mp3Layout, CountsFrames)
     }
     {
         // Junk, with a lone sync that no second frame confirms, before the audio.
-        Row r {"junk before the first frame", {}, 600, false, 4};
+        Row r { "junk before the first frame", {}, 600, false, 4 };
         r.bytes.assign(600, 0x20);
         r.bytes[100] = 0xFF;
         r.bytes[101] = 0xFB;
@@ -247,7 +250,7 @@ TEST(Mp3Layout, CountsFrames)
         rows.push_back(std::move(r));
     }
     {
-        Row r {"a single frame", {}, 0, false, 1};
+        Row r { "a single frame", {}, 0, false, 1 };
         appendFrame(r.bytes, kCbr128);
         rows.push_back(std::move(r));
     }
@@ -289,7 +292,7 @@ TEST(Mp3Layout, IndexesFramesAcrossGarbage)
     appendVbrFrame(b, kCbr128, 36, "Info", 0x01, 20);
     appendFrames(b, kCbr128, 10);
     appendFrames(b, kBig, 5);
-    b.insert(b.end(), 37, 0x55);  // garbage between frames 14 and 15
+    b.insert(b.end(), 37, 0x55); // garbage between frames 14 and 15
     appendFrames(b, kCbr32, 5);
     const auto layout = analyzeBytes(b);
     ASSERT_TRUE(layout);
@@ -297,7 +300,7 @@ TEST(Mp3Layout, IndexesFramesAcrossGarbage)
     const FrameIndex index = buildFrameIndex(*layout, readerOf(b), 19);
     EXPECT_EQ(index.step, 1);
     ASSERT_EQ(index.offsets.size(), 20u);
-    EXPECT_EQ(index.offsets[0], 417);  // after the Info frame
+    EXPECT_EQ(index.offsets[0], 417); // after the Info frame
     EXPECT_EQ(index.offsets[10], 417 + 10 * 417);
     EXPECT_EQ(index.offsets[15], 417 + 10 * 417 + 5 * 835 + 37);
     EXPECT_EQ(index.offsets[19], 417 + 10 * 417 + 5 * 835 + 37 + 4 * 104);
@@ -317,9 +320,9 @@ TEST(Mp3Layout, StartFrameTruncatesAndClamps)
         std::int64_t frame;
     };
     const Row rows[] = {
-        {153, 0, 0},    {153, 50, 76},   {153, 99, 151},  {153, 100, 153},
-        {153, -20, 0},  {153, 170, 153}, {137814, 50, 68907}, {3, 50, 1},
-        {1, 99, 0},
+        { 153, 0, 0 },         { 153, 50, 76 }, { 153, 99, 151 },
+        { 153, 100, 153 },     { 153, -20, 0 }, { 153, 170, 153 },
+        { 137814, 50, 68907 }, { 3, 50, 1 },    { 1, 99, 0 },
     };
     for (const Row &r : rows)
         EXPECT_EQ(startFrame(r.total, r.start), r.frame) << r.total << " at " << r.start;
@@ -335,7 +338,7 @@ TEST(Mp3Layout, OutputBufferHoldsWholeFramesOfHalfAMebibyte)
     // MPEG-2 mono: 455 frames of 1152 bytes.
     EXPECT_EQ(outputBufferBytes(576 * 2), 455u * 1152u);
     EXPECT_EQ(outputBufferBytes(0), 512u * 1024u);
-    EXPECT_EQ(outputBufferBytes(600000), 600000u);  // never less than one frame
+    EXPECT_EQ(outputBufferBytes(600000), 600000u); // never less than one frame
 }
 
 TEST(ProgressTracker, SendsEachValueOnceFromTheStart)
@@ -345,7 +348,8 @@ TEST(ProgressTracker, SendsEachValueOnceFromTheStart)
         std::int64_t total;
         int start;
     };
-    for (const Row r : {Row {153, 0}, Row {153, 50}, Row {40, 0}, Row {40, 73}, Row {137814, 25}}) {
+    for (const Row r :
+         { Row { 153, 0 }, Row { 153, 50 }, Row { 40, 0 }, Row { 40, 73 }, Row { 137814, 25 } }) {
         SCOPED_TRACE(testing::Message() << r.total << " frames from " << r.start);
         ProgressTracker t(r.total, r.start);
         std::vector<int> sent;
@@ -379,20 +383,21 @@ TEST(Mp3Layout, FixturesAgreeWithLibmpg123)
     struct Row
     {
         const char *file;
-        bool exactCount;  // from a Xing/Info header; else the length rule, off by padding
+        bool exactCount; // from a Xing/Info header; else the length rule, off by padding
     };
     const Row rows[] = {
-        {"cbr.mp3", true},        {"vbr.mp3", true},       {"cbr-noinfo.mp3", false},
-        {"id3v1.mp3", false},     {"id3v2-big.mp3", true}, {"mono.mp3", true},
-        {"48k.mp3", true},        {"22k.mp3", true},       {"mpeg25.mp3", true},
-        {"truncated.mp3", true},
+        { "cbr.mp3", true },       { "vbr.mp3", true },       { "cbr-noinfo.mp3", false },
+        { "id3v1.mp3", false },    { "id3v2-big.mp3", true }, { "mono.mp3", true },
+        { "48k.mp3", true },       { "22k.mp3", true },       { "mpeg25.mp3", true },
+        { "truncated.mp3", true },
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.file);
         const std::string path = std::string(TARVELO_FIXTURE_DIR "/") + r.file;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        struct stat st {};
+        struct stat st
+        {};
         ASSERT_EQ(::fstat(fd, &st), 0);
         const ReadAt read = [fd](std::uint64_t off, unsigned char *buf, std::size_t len) {
             const ssize_t n = ::pread(fd, buf, len, static_cast<off_t>(off));
@@ -403,7 +408,7 @@ TEST(Mp3Layout, FixturesAgreeWithLibmpg123)
 
         mpg123_handle *mh = mpg123_new(nullptr, nullptr);
         mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        mpg123_param(mh, MPG123_INDEX_SIZE, -1, 0);  // grow: one entry per frame
+        mpg123_param(mh, MPG123_INDEX_SIZE, -1, 0); // grow: one entry per frame
         ASSERT_EQ(mpg123_open_fd(mh, fd), MPG123_OK);
         ASSERT_EQ(mpg123_scan(mh), MPG123_OK);
         off_t *offsets = nullptr;

@@ -6,12 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <numeric>
-
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 using namespace tarvelo::testing;
 using tarvelo::services::AudioPlayer;
@@ -23,7 +22,7 @@ QString fixture(const char *name)
     return fixturePath(QString::fromLatin1(name));
 }
 
-std::vector<int> range(int from, int to)  // from .. to inclusive
+std::vector<int> range(int from, int to) // from .. to inclusive
 {
     std::vector<int> v(static_cast<std::size_t>(to - from + 1));
     std::iota(v.begin(), v.end(), from);
@@ -58,10 +57,10 @@ TEST_F(PlayerTest, PlaysATrackToTheEnd)
     struct Row
     {
         const char *file;
-        bool checkPitch;  // vbr.mp3's right channel carries noise in its second half
+        bool checkPitch; // vbr.mp3's right channel carries noise in its second half
     };
-    for (const Row r : {Row {"cbr.mp3", true}, Row {"vbr.mp3", false}, Row {"id3v1.mp3", true},
-                        Row {"id3v2-big.mp3", true}}) {
+    for (const Row r : { Row { "cbr.mp3", true }, Row { "vbr.mp3", false },
+                         Row { "id3v1.mp3", true }, Row { "id3v2-big.mp3", true } }) {
         SCOPED_TRACE(r.file);
         Recording rec;
         ASSERT_TRUE(rec.started());
@@ -91,7 +90,7 @@ TEST_F(PlayerTest, PlaysATrackToTheEnd)
 // so a start placed by bytes instead of frames would be heard for well under 2 s.
 TEST_F(PlayerTest, StartsAtAPercentageOfTheFrames)
 {
-    for (const char *file : {"cbr.mp3", "vbr.mp3"}) {
+    for (const char *file : { "cbr.mp3", "vbr.mp3" }) {
         SCOPED_TRACE(file);
         Recording rec;
         ASSERT_TRUE(rec.started());
@@ -111,13 +110,13 @@ TEST_F(PlayerTest, StartsAtAPercentageOfTheFrames)
 TEST_F(PlayerTest, StartIsClamped)
 {
     // At (or beyond) 100 the track is over at once: only 100, and soon.
-    for (int start : {100, 250}) {
+    for (int start : { 100, 250 }) {
         SCOPED_TRACE(start);
         FeedbackRecorder fb(player.get());
         player->PlayFile(fixture("cbr.mp3"), start, &fb);
         ASSERT_TRUE(waitForEnd(fb, 2000));
         spinFor(200);
-        EXPECT_EQ(fb.values, std::vector<int> {100});
+        EXPECT_EQ(fb.values, std::vector<int> { 100 });
         EXPECT_EQ(fb.states.back(), 0);
         EXPECT_LT(fb.times.back(), 1000);
     }
@@ -142,7 +141,7 @@ TEST_F(PlayerTest, PauseCorksTheStreamAndResumePlaysOn)
     player->SetPauseState(1);
     EXPECT_EQ(player->GetPlayState(), -1);
     EXPECT_EQ(sinkInputCorked(), std::optional<bool>(true));
-    player->SetPauseState(1);  // already paused: nothing
+    player->SetPauseState(1); // already paused: nothing
     EXPECT_EQ(player->GetPlayState(), -1);
     spinFor(1500);
     EXPECT_FALSE(fb.has(100)) << "a paused track does not end";
@@ -150,8 +149,8 @@ TEST_F(PlayerTest, PauseCorksTheStreamAndResumePlaysOn)
     player->SetPauseState(0);
     EXPECT_EQ(player->GetPlayState(), 1);
     EXPECT_EQ(sinkInputCorked(), std::optional<bool>(false));
-    player->SetPauseState(0);  // already playing: nothing
-    player->SetPauseState(7);  // not a pause flag: nothing
+    player->SetPauseState(0); // already playing: nothing
+    player->SetPauseState(7); // not a pause flag: nothing
     EXPECT_EQ(player->GetPlayState(), 1);
     ASSERT_TRUE(waitForEnd(fb));
     spinFor(300);
@@ -203,7 +202,7 @@ TEST_F(PlayerTest, StopAndReplaceNeverSendTheEnd)
     player->PlayFile(fixture("vbr.mp3"), 95, &next);
     const std::size_t sentBeforeReplace = replaced.values.size();
     ASSERT_TRUE(waitForEnd(next));
-    spinFor(1000);  // well past where both old tracks would have ended
+    spinFor(1000); // well past where both old tracks would have ended
 
     EXPECT_EQ(stopped.values.size(), sentBeforeStop);
     EXPECT_FALSE(stopped.has(100));
@@ -281,19 +280,19 @@ TEST_F(PlayerTest, BadInput)
         bool opens;
     };
     std::vector<Row> rows = {
-        {dir.filePath(QStringLiteral("missing.mp3")), false},
-        {dir.path(), false},  // a folder named like a track
-        {fixture("empty.mp3"), true},
-        {fixture("text.mp3"), true},
-        {fixture("png.mp3"), true},
-        {fixture("random.mp3"), true},
+        { dir.filePath(QStringLiteral("missing.mp3")), false },
+        { dir.path(), false }, // a folder named like a track
+        { fixture("empty.mp3"), true },
+        { fixture("text.mp3"), true },
+        { fixture("png.mp3"), true },
+        { fixture("random.mp3"), true },
     };
     // Root reads any file whatever its mode; the case is only real for other users.
     if (::geteuid() != 0) {
         const QString locked = dir.filePath(QStringLiteral("locked.mp3"));
         ASSERT_TRUE(QFile::copy(fixture("cbr.mp3"), locked));
         ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-        rows.push_back({locked, false});
+        rows.push_back({ locked, false });
     }
     for (const Row &r : rows) {
         SCOPED_TRACE(r.path.toStdString());
@@ -341,8 +340,8 @@ TEST_F(PlayerTest, EveryFormatPlays)
         const char *file;
         double seconds;
     };
-    for (const Row r : {Row {"mono.mp3", 2.0}, Row {"48k.mp3", 2.0}, Row {"22k.mp3", 2.0},
-                        Row {"mpeg25.mp3", 2.0}, Row {"format-change.mp3", 3.0}}) {
+    for (const Row r : { Row { "mono.mp3", 2.0 }, Row { "48k.mp3", 2.0 }, Row { "22k.mp3", 2.0 },
+                         Row { "mpeg25.mp3", 2.0 }, Row { "format-change.mp3", 3.0 } }) {
         SCOPED_TRACE(r.file);
         Recording rec;
         ASSERT_TRUE(rec.started());
@@ -364,7 +363,7 @@ TEST_F(PlayerTest, AFileChangedWhilePlaying)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (bool truncate : {true, false}) {
+    for (bool truncate : { true, false }) {
         SCOPED_TRACE(truncate ? "truncated" : "deleted");
         const QString path = dir.filePath(QStringLiteral("track.mp3"));
         QFile::remove(path);

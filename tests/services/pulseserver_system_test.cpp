@@ -19,7 +19,8 @@ class PulseServerOverride
 {
 public:
     explicit PulseServerOverride(const QByteArray &server)
-        : had_(qEnvironmentVariableIsSet("PULSE_SERVER")), old_(qgetenv("PULSE_SERVER"))
+        : had_(qEnvironmentVariableIsSet("PULSE_SERVER"))
+        , old_(qgetenv("PULSE_SERVER"))
     {
         qputenv("PULSE_SERVER", server);
     }
@@ -41,10 +42,7 @@ private:
 class PrivateServer
 {
 public:
-    PrivateServer()
-    {
-        socket_ = dir_.filePath(QStringLiteral("native"));
-    }
+    PrivateServer() { socket_ = dir_.filePath(QStringLiteral("native")); }
     ~PrivateServer() { stop(); }
 
     bool start()
@@ -57,19 +55,18 @@ public:
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         process_->setProcessEnvironment(env);
         process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")),
-                                        QIODevice::Append);
+        process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")), QIODevice::Append);
         process_->start(QStringLiteral("pulseaudio"),
-                        {QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
-                         QStringLiteral("--use-pid-file=no"), QStringLiteral("--exit-idle-time=-1"),
-                         QStringLiteral("--disallow-exit"),
-                         QStringLiteral("--load=module-null-sink sink_name=restart_sink"),
-                         QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 "
-                                        "socket=%1")
-                             .arg(socket_)});
+                        { QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
+                          QStringLiteral("--use-pid-file=no"),
+                          QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                          QStringLiteral("--load=module-null-sink sink_name=restart_sink"),
+                          QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 "
+                                         "socket=%1")
+                              .arg(socket_) });
         if (!process_->waitForStarted(5000))
             return false;
-        return waitUntil([&] { return pactl({QStringLiteral("info")}).exitCode == 0; }, 10000,
+        return waitUntil([&] { return pactl({ QStringLiteral("info") }).exitCode == 0; }, 10000,
                          50);
     }
 
@@ -171,8 +168,9 @@ TEST(PulseServer, ARestartedServerIsReconnected)
 
     ASSERT_TRUE(server.start());
     EXPECT_EQ(mixer->SetVolume(11111, 22222), 1);
-    EXPECT_TRUE(server.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@")})
-                    .out.contains(QLatin1String("front-left: 11111")));
+    EXPECT_TRUE(
+        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
+            .out.contains(QLatin1String("front-left: 11111")));
     EXPECT_EQ(mixer->GetMute(), 0);
 
     FeedbackRecorder again(player.get());

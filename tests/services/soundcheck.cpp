@@ -63,7 +63,7 @@ SoundReport analyzeSound(const QByteArray &raw)
     r.seconds = static_cast<double>(frames) / kRate;
     long loud = 0;
     long crossings = 0;
-    bool positive = false;  // with hysteresis, so that noise near zero is no crossing
+    bool positive = false; // with hysteresis, so that noise near zero is no crossing
     long loudSamples = 0;
     double gapStart = -1;
     for (std::size_t w = 0; w + kWindow <= frames; w += kWindow) {
@@ -101,16 +101,16 @@ SoundReport analyzeSound(const QByteArray &raw)
 std::ostream &operator<<(std::ostream &os, const SoundReport &r)
 {
     return os << "{recorded " << r.seconds << " s, sound " << r.soundSeconds << " s from "
-              << r.firstSound << " to " << r.lastSound << ", longest gap " << r.longestGap
-              << " s, " << r.frequency << " Hz}";
+              << r.firstSound << " to " << r.lastSound << ", longest gap " << r.longestGap << " s, "
+              << r.frequency << " Hz}";
 }
 
 namespace {
 
 bool listed(const char *what, const QString &needle)
 {
-    const auto r = runCommand(QStringLiteral("pactl"),
-                              {QStringLiteral("list"), QString::fromLatin1(what)});
+    const auto r =
+        runCommand(QStringLiteral("pactl"), { QStringLiteral("list"), QString::fromLatin1(what) });
     return r.out.contains(needle);
 }
 
@@ -129,7 +129,7 @@ void endProcess(QProcess &p)
 QStringList serviceSinkInputs()
 {
     const auto r = runCommand(QStringLiteral("pactl"),
-                              {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+                              { QStringLiteral("list"), QStringLiteral("sink-inputs") });
     QStringList blocks;
     for (const QString &block : r.out.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
         if (block.contains(QLatin1String("application.name = \"Tarvelo\"")))
@@ -140,7 +140,8 @@ QStringList serviceSinkInputs()
 } // namespace
 
 Recording::Recording()
-    : keepAlive_(std::make_unique<QProcess>()), parec_(std::make_unique<QProcess>())
+    : keepAlive_(std::make_unique<QProcess>())
+    , parec_(std::make_unique<QProcess>())
 {
     static int serial = 0;
     file_ = QDir::temp().filePath(QStringLiteral("tarvelo-rec-%1-%2.raw")
@@ -148,35 +149,30 @@ Recording::Recording()
                                       .arg(++serial));
     const QString keepAliveName = QStringLiteral("tarvelo-test-keepalive-%1").arg(serial);
     keepAlive_->start(QStringLiteral("pacat"),
-                      {QStringLiteral("--playback"), QStringLiteral("--raw"),
-                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                       QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=30"),
-                       QStringLiteral("--client-name=%1").arg(keepAliveName),
-                       QStringLiteral("-d"), QStringLiteral("tarvelo_test"),
-                       QStringLiteral("/dev/zero")});
-    if (!keepAlive_->waitForStarted(5000)
-        || !waitUntil([&] { return listed("sink-inputs", keepAliveName); }, 5000, 20))
+                      { QStringLiteral("--playback"), QStringLiteral("--raw"),
+                        QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                        QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=30"),
+                        QStringLiteral("--client-name=%1").arg(keepAliveName), QStringLiteral("-d"),
+                        QStringLiteral("tarvelo_test"), QStringLiteral("/dev/zero") });
+    if (!keepAlive_->waitForStarted(5000) ||
+        !waitUntil([&] { return listed("sink-inputs", keepAliveName); }, 5000, 20))
         return;
 
     const QString recorderName = QStringLiteral("tarvelo-test-recorder-%1").arg(serial);
     parec_->setStandardOutputFile(file_);
     parec_->start(QStringLiteral("parec"),
-                  {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                   QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                   QStringLiteral("--latency-msec=20"),
-                   QStringLiteral("--client-name=%1").arg(recorderName), QStringLiteral("-d"),
-                   QStringLiteral("tarvelo_test.monitor")});
+                  { QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                    QStringLiteral("--latency-msec=20"),
+                    QStringLiteral("--client-name=%1").arg(recorderName), QStringLiteral("-d"),
+                    QStringLiteral("tarvelo_test.monitor") });
     if (!parec_->waitForStarted(5000))
         return;
     // A monitor that has just been connected delivers its first second late and in large
     // blocks, and a sink rewind (as every cork and uncork makes) then drops the silence still
     // queued for it. Recording starts once the data flows steadily.
-    started_ = waitUntil([&] { return listed("source-outputs", recorderName); }, 5000, 20)
-               && waitUntil(
-                   [&] {
-                       return QFileInfo(file_).size() >= 44100 * 4 / 2;
-                   },
-                   5000, 20);
+    started_ = waitUntil([&] { return listed("source-outputs", recorderName); }, 5000, 20) &&
+               waitUntil([&] { return QFileInfo(file_).size() >= 44100 * 4 / 2; }, 5000, 20);
     QThread::msleep(200);
 }
 
@@ -218,12 +214,21 @@ int sinkInputCount()
 
 void resetTestSink()
 {
-    runCommand(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"),
-                                         QStringLiteral("tarvelo_test")});
-    runCommand(QStringLiteral("pactl"), {QStringLiteral("set-sink-volume"),
-                                         QStringLiteral("tarvelo_test"), QStringLiteral("100%")});
-    runCommand(QStringLiteral("pactl"), {QStringLiteral("set-sink-mute"),
-                                         QStringLiteral("tarvelo_test"), QStringLiteral("0")});
+    runCommand(QStringLiteral("pactl"),
+               { QStringLiteral("set-default-sink"), QStringLiteral("tarvelo_test") });
+    runCommand(QStringLiteral("pactl"), { QStringLiteral("set-sink-volume"),
+                                          QStringLiteral("tarvelo_test"), QStringLiteral("100%") });
+    runCommand(QStringLiteral("pactl"), { QStringLiteral("set-sink-mute"),
+                                          QStringLiteral("tarvelo_test"), QStringLiteral("0") });
 }
 
 } // namespace tarvelo::testing
+
+#if defined(__SANITIZE_THREAD__)
+// The tests start pactl, parec and pacat through QProcess from a process that already runs
+// the services' threads; ThreadSanitizer would end the child at once after such a fork.
+extern "C" const char *__tsan_default_options()
+{
+    return "die_after_fork=0";
+}
+#endif

@@ -24,7 +24,8 @@ namespace tarvelo::testing {
 class FeedbackRecorder : public QObject
 {
 public:
-    explicit FeedbackRecorder(services::AudioPlayer *player = nullptr) : player_(player)
+    explicit FeedbackRecorder(services::AudioPlayer *player = nullptr)
+        : player_(player)
     {
         clock_.start();
     }
@@ -53,12 +54,12 @@ void spinFor(int ms);
 // What a recording holds, from 10 ms windows of the left channel.
 struct SoundReport
 {
-    double seconds = 0;       // length of the recording
-    double soundSeconds = 0;  // windows louder than -40 dBFS
-    double firstSound = -1;   // start of the first and end of the last loud window
+    double seconds = 0;      // length of the recording
+    double soundSeconds = 0; // windows louder than -40 dBFS
+    double firstSound = -1;  // start of the first and end of the last loud window
     double lastSound = -1;
-    double longestGap = 0;    // longest silence between first and last sound
-    double frequency = 0;     // from zero crossings in the loud windows
+    double longestGap = 0; // longest silence between first and last sound
+    double frequency = 0;  // from zero crossings in the loud windows
 };
 SoundReport analyzeSound(const QByteArray &s16leStereo44100);
 std::ostream &operator<<(std::ostream &os, const SoundReport &r);
