@@ -28,7 +28,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvelo"));
+    // No application display name: Qt on X11 would append it to every window title, and the
+    // titles are the program's own texts.
     QApplication::setDesktopFileName(QStringLiteral("tarvelo"));
     // The program ends through its own close and exit paths; hiding the main window to the
     // tray must not end it.
