@@ -81,9 +81,10 @@ public:
     {
         if (armed && ++reads == 40)
             QCoreApplication::postEvent(&window, new QCloseEvent);
-        return ++ticks;
+        return ticks;
     }
     void sleepMs(int) override {}
+    void waitForEventsOrNextTick() override { ticks += 16; }
 
     QWidget &window;
     bool armed = false;
