@@ -138,9 +138,9 @@ TEST_F(Playback, StateTableCaptionsTipsAndBalloon)
         { "tray pause", [](GuiApp &a) { a.window.托盘_暂停->trigger(); }, -1, "继续",
           "暂停中:b.mp3", nullptr, nullptr },
     };
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    const QPoint tail(screen->geometry().width() / 2, 0);
+    // The offscreen platform's one screen is 800 x 800 at the origin.
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
+    const QPoint tail(400, 0);
     for (const Transition &t : table) {
         SCOPED_TRACE(t.what);
         balloon()->hide();
@@ -175,7 +175,7 @@ TEST_F(Playback, ButtonsMoveTheFocusToTheList)
     }
 }
 
-TEST_F(Playback, BalloonIsReplacedAndEmptyNameShowsNone)
+TEST_F(Playback, BalloonFollowsTheTrackAndAnEmptyNameShowsNone)
 {
     setTracks({ QStringLiteral("/music/a.mp3"), QStringLiteral("/music/dir/") });
     clickNext(app); // track 2, whose name is empty
@@ -184,8 +184,13 @@ TEST_F(Playback, BalloonIsReplacedAndEmptyNameShowsNone)
     clickNext(app);
     EXPECT_TRUE(balloon()->isVisible());
     EXPECT_EQ(balloon()->text(), QStringLiteral("a.mp3"));
+    // The empty name takes down the balloon of the track before, which would name it.
     clickPrevious(app);
-    // The empty name leaves the shown balloon alone; a real one replaces it.
+    EXPECT_EQ(tip(), QStringLiteral("播放中:"));
+    EXPECT_FALSE(balloon()->isVisible());
+    // A real name after it shows again.
+    clickPrevious(app);
+    EXPECT_TRUE(balloon()->isVisible());
     EXPECT_EQ(balloon()->text(), QStringLiteral("a.mp3"));
 }
 
