@@ -1,5 +1,6 @@
 #include "app/context.h"
 #include "app/sharedstate.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
     // session not to end.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&ctx](QSessionManager &sm) {
         if (sm.allowsInteraction()) {
-            const bool mayEnd = ctx.window.handlers.canBeClosed();
+            const bool mayEnd = confirmSessionEnd(ctx);
             sm.release();
             if (!mayEnd)
                 sm.cancel();
