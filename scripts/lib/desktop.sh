@@ -72,7 +72,8 @@ desktop_start() {
   done
   # trayer makes a leader window of class trayer first and its panel (instance "panel",
   # where the icons go) later: wait for the panel itself to be mapped.
-  for i in $(seq 1 100); do
+  # On a loaded machine this can take several seconds.
+  for i in $(seq 1 300); do
     xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1 && break
     sleep 0.1
   done

@@ -199,11 +199,13 @@ private:
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = buffer;
         attr.prebuf = static_cast<std::uint32_t>(-1);
-        // The server asks for more once a batch fits: a few wake-ups a second while playing.
-        // The decoder fills the buffer to within one frame, so the start (the target less
-        // one request) is always reached.
-        attr.minreq = std::min<std::uint32_t>(
-            buffer / 4, static_cast<std::uint32_t>(frameBytes * kBatchFrames));
+        // The server asks for more once 40 % of the buffer is free: the decoder wakes about
+        // once a second, and the sink's own latency, which the server sets to half of what
+        // the buffer leaves after two requests, is about 0.3 s. That latency is how late a
+        // drain can be noticed at the end of a track, and so the gap before the next one.
+        // The start (the target less one request) is always reached, since the decoder
+        // fills the buffer to within a frame.
+        attr.minreq = static_cast<std::uint32_t>(buffer / 5 * 2 / frameBytes * frameBytes);
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));

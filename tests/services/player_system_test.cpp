@@ -245,7 +245,9 @@ TEST_F(PlayerTest, ATargetDeletedWhilePlaying)
     player->PlayFile(fixture("cbr.mp3"), 80, gone);
     ASSERT_TRUE(spinUntil([&] { return !gone->values.empty(); }, 2000));
     delete gone;
-    EXPECT_TRUE(spinUntil([&] { return player->GetPlayState() == 0; }, 3000))
+    // 0.8 s of sound, which the test sink, idle until now, may take up to its 2 s block to
+    // begin playing.
+    EXPECT_TRUE(spinUntil([&] { return player->GetPlayState() == 0; }, 6000))
         << "the track ends without a target to tell";
 
     FeedbackRecorder fb(player.get());
