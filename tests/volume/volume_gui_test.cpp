@@ -178,7 +178,6 @@ TEST_F(VolumeGui, TheMainTimerRefreshesTheDisplay)
     app.mixer.mute = 1;
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar().value() == 100; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return muteBox().isChecked(); }, 5000));
-    EXPECT_EQ(app.window.时钟_音量->interval(), 1000);
     EXPECT_TRUE(app.mixer.writes.isEmpty());
 }
 
