@@ -70,10 +70,16 @@ desktop_start() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  # trayer makes a leader window of class trayer first and its panel (instance "panel",
+  # where the icons go) later: wait for the panel itself to be mapped.
   for i in $(seq 1 100); do
-    xdotool search --classname trayer >/dev/null 2>&1 && break
+    xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1 && break
     sleep 0.1
   done
+  if ! xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1; then
+    desktop_log "trayer's panel did not appear; see $DESKTOP_RUNTIME/trayer.log"
+    return 1
+  fi
 
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   export TARVELO_TEST_DESKTOP=1

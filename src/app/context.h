@@ -2,6 +2,8 @@
 
 #include "playback/skipguard.h"
 
+#include <QTimer>
+
 namespace tarvelo {
 
 struct SharedState;
@@ -50,9 +52,14 @@ struct AppContext
     desktop::TrayIcon &tray;
     playback::RandomSource &random;
 
-    // Set once a close or exit has got past its question: a second request that arrives
-    // while the fade-out runs is ignored, so the program ends once.
+    // Set once a close or exit has got past its question, for the little time the program
+    // still runs: a second request that arrives while the fade-out runs is ignored, so the
+    // program ends once.
     bool ending = false;
+
+    // Runs while the program, faded out, waits for the session it agreed to end to end it.
+    // When it runs out the session has gone on, and the window comes back.
+    QTimer sessionEndWait;
 
     // The run of tracks that ended before playing, which stops the endless skipping through
     // a playlist of undecodable files.

@@ -4,23 +4,39 @@
 
 namespace tarvelo::services {
 
-// The system's millisecond tick count and a blocking sleep. The volume fades sleep on the
-// GUI thread without handling events, and the window fade polls the tick count; tests put
-// a clock of their own in here to see both without waiting.
+// The system's tick count, a blocking sleep and a wait for the next tick. The volume fades
+// sleep on the GUI thread without handling events; the window fade waits for ticks while it
+// handles them. Tests put a clock of their own in here to see both without waiting.
 class Clock
 {
 public:
     virtual ~Clock() = default;
+
+    // Milliseconds since an arbitrary start. The count moves only at each tick of the system
+    // clock, as a desktop system's tick count does: a loop waiting for it to move waits for
+    // the next tick.
     virtual std::int64_t tickMs() = 0;
+
+    // Blocks the calling thread for `ms` milliseconds without handling events.
     virtual void sleepMs(int ms) = 0;
+
+    // Blocks the GUI thread until events arrive, which it then handles, or until the tick
+    // count has moved on, whichever comes first. It never returns at once for no reason, so
+    // that a loop over it does not spin.
+    virtual void waitForEventsOrNextTick() = 0;
 };
 
-// The real one: a monotonic clock and a thread sleep.
+// The real one: a monotonic clock read at the granularity of a 64 Hz system tick
+// (15.625 ms, so the count moves by 15 or 16), a thread sleep, and a wait on Qt's event
+// dispatcher with a timer set for the next tick.
 class SystemClock final : public Clock
 {
 public:
+    static constexpr std::int64_t kTicksPerSecond = 64;
+
     std::int64_t tickMs() override;
     void sleepMs(int ms) override;
+    void waitForEventsOrNextTick() override;
 };
 
 } // namespace tarvelo::services

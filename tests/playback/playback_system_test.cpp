@@ -80,6 +80,19 @@ TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
         EXPECT_GT(recordedSound(), 0.5);
     }
 
+    // Closing while playing asks first, in a box whose shown title is the program's text;
+    // Cancel keeps the window, opaque, and the track playing.
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window });
+    xdotool({ QStringLiteral("key"), QStringLiteral("alt+F4") });
+    const auto question = waitForWindow(QStringLiteral("确认退出"), 10000);
+    ASSERT_TRUE(question) << "no box titled exactly 确认退出";
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), *question });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+    ASSERT_TRUE(waitUntil([] { return !findWindow(QStringLiteral("确认退出")); }, 5000));
+    EXPECT_FALSE(tarvelo.waitForExit(300));
+    EXPECT_EQ(windowOpacity(*window), std::optional<qint64>(0xFFFFFFFFLL));
+    EXPECT_EQ(sinkInputs().size(), 1);
+
     // Stop: the stream goes away.
     clickAt(*window, kStopX, kButtonY);
     EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));

@@ -8,15 +8,15 @@ namespace tarvelo::testing {
 
 namespace {
 
-QString xdotool(const QStringList &args)
-{
-    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
-}
-
 const QString kAddDialog = QStringLiteral("请选择要加入播放列表的MP3文件");
 const QString kTreeScript = QStringLiteral(TARVELO_SOURCE_DIR "/tests/support/atspi_tree.py");
 
 } // namespace
+
+QString xdotool(const QStringList &args)
+{
+    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
+}
 
 void clickAt(const QString &window, int x, int y)
 {
