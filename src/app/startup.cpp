@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/context.h"
+#include "app/maintimer.h"
 #include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/windowfade.h"
@@ -13,6 +14,7 @@
 #include "ui/mainwindow.h"
 #include "ui/skin.h"
 #include "volume/volume.h"
+#include "volume/wiring.h"
 
 #include <QAction>
 #include <QApplication>
@@ -89,8 +91,10 @@ void loadMainWindow(AppContext &ctx)
     w.handlers.willBeDestroyed = [&ctx] { finishShutdown(ctx); };
     QObject::connect(w.托盘_退出, &QAction::triggered, &w, [&ctx] { exitCommand(ctx); });
     bindSessionEnd(ctx);
+    volume::connectVolumeControls(ctx);
     playlist::connectPlaylistInput(ctx);
     playback::connectTransport(ctx);
+    startMainTimer(ctx);
 
     initMainWindow(ctx);
     if (w.handlers.positionChanged)

@@ -60,6 +60,14 @@ bool listIsEmpty(const AppContext &ctx)
     return ctx.window.列表框->rowCount() == 0;
 }
 
+// The list still shows a removed track's row while the add dialog of a playlist that has
+// just been emptied waits. A hotkey or the schedule may run a command meanwhile: with no
+// track behind the rows it plays nothing and leaves the current track where it is.
+bool nothingBehindTheRows(const AppContext &ctx)
+{
+    return ctx.state.playlist.isEmpty();
+}
+
 // Starts the current track from its beginning and shows what came of it: the playing texts
 // and the balloon, or the stopped texts when the file could not be opened.
 void playCurrentFromStart(AppContext &ctx)
@@ -127,6 +135,8 @@ void playPauseCommand(AppContext &ctx)
         playlist::addTracksCommand(ctx);
         return;
     }
+    if (nothingBehindTheRows(ctx))
+        return;
     playlist::rebuildList(ctx);
     switch (ctx.player.GetPlayState()) {
     case 1:
@@ -168,6 +178,8 @@ void nextCommand(AppContext &ctx)
         playlist::addTracksCommand(ctx);
         return;
     }
+    if (nothingBehindTheRows(ctx))
+        return;
     playlist::rebuildList(ctx);
     const int size = playlistSize(ctx);
     if (ctx.window.随机播放->isChecked()) {
@@ -189,6 +201,8 @@ void previousCommand(AppContext &ctx)
         playlist::addTracksCommand(ctx);
         return;
     }
+    if (nothingBehindTheRows(ctx))
+        return;
     playlist::rebuildList(ctx);
     ctx.state.currentIndex -= 1;
     if (ctx.state.currentIndex == 0)
@@ -215,7 +229,7 @@ void stopCommand(AppContext &ctx)
 void playSelectedCommand(AppContext &ctx)
 {
     const int s = ctx.window.列表框->selection();
-    if (s == -1)
+    if (s == -1 || s >= playlistSize(ctx))
         return;
     ctx.state.currentIndex = s + 1;
     playCurrentFromStart(ctx);

@@ -115,6 +115,9 @@ PlaylistBox::PlaylistBox(QWidget *parent)
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setDropIndicatorShown(false);
     setAcceptFileDrops(false);
+    // Right presses and releases come to the mouse handlers as they are; the popup menu is
+    // opened there, on the release.
+    setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 PlaylistBox::~PlaylistBox() = default;
@@ -183,6 +186,12 @@ void PlaylistBox::setAcceptFileDrops(bool on)
 
 void PlaylistBox::mousePressEvent(QMouseEvent *e)
 {
+    // The item view would select the row under a right press; the right button only opens
+    // the popup menu, on its release.
+    if (e->button() == Qt::RightButton) {
+        e->accept();
+        return;
+    }
     QListView::mousePressEvent(e);
     if (e->button() == Qt::LeftButton)
         emit leftButtonPressed();
@@ -190,9 +199,12 @@ void PlaylistBox::mousePressEvent(QMouseEvent *e)
 
 void PlaylistBox::mouseReleaseEvent(QMouseEvent *e)
 {
-    QListView::mouseReleaseEvent(e);
-    if (e->button() == Qt::RightButton)
+    if (e->button() == Qt::RightButton) {
+        e->accept();
         emit rightButtonReleased(e->globalPosition().toPoint());
+        return;
+    }
+    QListView::mouseReleaseEvent(e);
 }
 
 void PlaylistBox::mouseDoubleClickEvent(QMouseEvent *e)
@@ -207,7 +219,20 @@ void PlaylistBox::mouseDoubleClickEvent(QMouseEvent *e)
 
 void PlaylistBox::keyPressEvent(QKeyEvent *e)
 {
-    QListView::keyPressEvent(e);
+    switch (e->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // These keys are the program's alone, whatever Shift, Ctrl or Alt are held: the item
+        // view would otherwise toggle the selection on Ctrl+Space and pass Enter on to the
+        // window.
+        e->accept();
+        break;
+    default:
+        QListView::keyPressEvent(e);
+        break;
+    }
     emit keyPressed(e->key());
 }
 

@@ -48,7 +48,11 @@ public:
 signals:
     void leftButtonPressed();
     void rowDoubleClicked(int row);
+    // Every key press, as a Qt::Key. Delete, Space and Enter do nothing else: the box leaves
+    // them to whoever handles this signal, and its selection stays as it was.
     void keyPressed(int key);
+    // A right button release, with the pointer in screen coordinates. A right press does
+    // nothing, so it leaves the selection alone.
     void rightButtonReleased(const QPoint &globalPos);
     // The local paths of a drop, in the order the drag gave them: one path alone, several
     // each followed by "\r\n".

@@ -14,6 +14,8 @@ int FakeMixer::GetVolume(int &left, int &right)
         return -1;
     left = -1;
     right = -1;
+    if (readFails)
+        return -1;
     left = volume[0];
     if (channels == 2)
         right = volume[1];

@@ -24,6 +24,7 @@ public:
     int maxVolume = 65535;
     int volume[2] = { 65535, 65535 };
     int mute = 0;
+    bool readFails = false; // an open line whose volume cannot be read: GetVolume gives -1
     QList<QPair<int, int>> writes;
 };
 

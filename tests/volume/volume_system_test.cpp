@@ -1,0 +1,186 @@
+// The real program on the virtual desktop and sound server: the volume scroll bar and the
+// mute box follow the default sink when another program changes it, and set it when the
+// user moves or clicks them. Seen from outside through pactl and the accessibility tree.
+
+#include "programdriver.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace tarvelo::testing {
+namespace {
+
+// Client-area points of the mute box and of the scroll bar's channel near its bottom.
+constexpr int kMuteX = 234, kMuteY = 63;
+constexpr int kBarX = 234, kBarLowY = 240;
+
+// The fields of the first node of the accessibility tree with this role (and name, when
+// given): depth, role, name, states, value. Empty when there is none.
+QStringList treeNode(const QString &role, const QString &name = {})
+{
+    const QString tree = accessibilityTree();
+    for (const QString &line : tree.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('|'));
+        if (fields.size() >= 5 && fields[1] == role && (name.isEmpty() || fields[2] == name))
+            return fields;
+    }
+    return {};
+}
+
+// The scroll bar's position as the accessibility tree shows it; -1 when it is not there.
+int barPosition()
+{
+    const QStringList node =
+        treeNode(QStringLiteral("scroll bar"), QStringLiteral("纵向滚动条_音量"));
+    bool ok = false;
+    const int value = node.value(4).toInt(&ok);
+    return ok ? value : -1;
+}
+
+// The mute box's caption and whether it shows as ticked, e.g. "放音 checked".
+QString muteBoxShows()
+{
+    const QStringList node = treeNode(QStringLiteral("check box"));
+    if (node.isEmpty())
+        return {};
+    const bool checked = node[3].split(QLatin1Char(',')).contains(QStringLiteral("checked"));
+    return node[2] + (checked ? QStringLiteral(" checked") : QString());
+}
+
+void pactl(const QStringList &args)
+{
+    runCommand(QStringLiteral("pactl"), args);
+}
+void setSinkLevels(int left, int right)
+{
+    pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+            QString::number(left), QString::number(right) });
+}
+void setSinkMute(bool on)
+{
+    pactl({ QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"),
+            on ? QStringLiteral("1") : QStringLiteral("0") });
+}
+bool sinkMuted()
+{
+    return runCommand(QStringLiteral("pactl"),
+                      { QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") })
+        .out.contains(QLatin1String("yes"));
+}
+// The raw level of every channel of the default sink.
+QList<int> sinkLevels()
+{
+    const QString out = runCommand(QStringLiteral("pactl"), { QStringLiteral("get-sink-volume"),
+                                                              QStringLiteral("@DEFAULT_SINK@") })
+                            .out.section(QLatin1Char('\n'), 0, 0);
+    QList<int> levels;
+    auto it = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).globalMatch(out);
+    while (it.hasNext())
+        levels << it.next().captured(1).toInt();
+    return levels;
+}
+
+class VolumeSystem : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!haveDesktop())
+            GTEST_SKIP() << "no virtual desktop: run the suite through scripts/test.sh";
+        setSinkLevels(65536, 65536);
+        setSinkMute(false);
+        program.start();
+        const auto id = waitForWindow(QStringLiteral("Tarvelo"), 10000);
+        ASSERT_TRUE(id);
+        window = *id;
+        ASSERT_TRUE(waitUntil([] { return barPosition() == 0; }, 10000))
+            << "the scroll bar never showed the sink's level";
+    }
+    void TearDown() override
+    {
+        setSinkLevels(65536, 65536);
+        setSinkMute(false);
+    }
+
+    TarveloProcess program;
+    QString window;
+};
+
+// The main timer ticks once a second; the tree is given a little more to be read.
+constexpr int kShowsWithinMs = 2500;
+
+TEST_F(VolumeSystem, ChangesMadeByAnotherProgramShowOnTheNextTick)
+{
+    const struct
+    {
+        int left, right;
+        int position;
+    } cases[] = {
+        { 32768, 32768, 50 }, { 6554, 6554, 89 },
+        { 0, 0, 100 },        { 65536, 0, 100 }, // the right channel is the one shown
+        { 0, 65536, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.left << " " << c.right);
+        setSinkLevels(c.left, c.right);
+        EXPECT_TRUE(waitUntil([&] { return barPosition() == c.position; }, kShowsWithinMs))
+            << "shows " << barPosition();
+    }
+
+    setSinkMute(true);
+    EXPECT_TRUE(
+        waitUntil([] { return muteBoxShows() == QStringLiteral("放音 checked"); }, kShowsWithinMs))
+        << muteBoxShows().toStdString();
+    setSinkMute(false);
+    EXPECT_TRUE(waitUntil([] { return muteBoxShows() == QStringLiteral("静音"); }, kShowsWithinMs))
+        << muteBoxShows().toStdString();
+    EXPECT_EQ(sinkLevels(), QList<int>({ 0, 65536 })) << "the display wrote to the sink";
+}
+
+TEST_F(VolumeSystem, TheMuteBoxMutesAndUnmutesTheSink)
+{
+    clickAt(window, kMuteX, kMuteY);
+    EXPECT_TRUE(waitUntil([] { return sinkMuted(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return muteBoxShows() == QStringLiteral("放音 checked"); }, 3000))
+        << muteBoxShows().toStdString();
+
+    clickAt(window, kMuteX, kMuteY);
+    EXPECT_TRUE(waitUntil([] { return !sinkMuted(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return muteBoxShows() == QStringLiteral("静音"); }, 3000))
+        << muteBoxShows().toStdString();
+}
+
+TEST_F(VolumeSystem, TheScrollBarSetsBothChannels)
+{
+    setSinkLevels(30000, 60000);
+    ASSERT_TRUE(waitUntil([] { return barPosition() == 8; }, kShowsWithinMs)) << barPosition();
+
+    // A click on the channel below the thumb moves it down.
+    clickAt(window, kBarX, kBarLowY);
+    ASSERT_TRUE(waitUntil(
+        [] {
+            const QList<int> levels = sinkLevels();
+            return levels.size() == 2 && levels[0] == levels[1];
+        },
+        3000))
+        << "the channels stayed apart";
+    int position = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            position = barPosition();
+            return position > 8;
+        },
+        3000));
+    const int level = static_cast<int>((100.0 - position) * 65536 / 100);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return sinkLevels() == QList<int>({ level, level });
+        },
+        3000))
+        << "position " << position << ", levels " << sinkLevels().value(0) << " "
+        << sinkLevels().value(1);
+}
+
+} // namespace
+} // namespace tarvelo::testing
