@@ -41,7 +41,7 @@ mp3::ReadAt Mp3Decoder::reader() const
     };
 }
 
-bool Mp3Decoder::open()
+bool Mp3Decoder::open(const std::atomic<bool> *cancel)
 {
     int err = MPG123_OK;
     mh_.reset(mpg123_new(nullptr, &err));
@@ -80,7 +80,8 @@ bool Mp3Decoder::open()
     struct stat st
     {};
     if (::fstat(fd_, &st) == 0)
-        layout_ = mp3::analyze(static_cast<std::uint64_t>(st.st_size), reader());
+        layout_ = mp3::analyze(static_cast<std::uint64_t>(st.st_size), reader(),
+                               [cancel] { return cancel && cancel->load(); });
     if (layout_) {
         totalFrames_ = layout_->totalFrames;
     } else {

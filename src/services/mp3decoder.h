@@ -42,8 +42,9 @@ public:
     Mp3Decoder &operator=(const Mp3Decoder &) = delete;
 
     // Finds the first frame and the output format. False when the file holds no decodable
-    // MPEG audio (empty, text, a picture, noise) or libmpg123 failed.
-    bool open();
+    // MPEG audio (empty, text, a picture, noise) or libmpg123 failed. `cancel` aborts
+    // counting the frames of a long file whose VBR header gives no usable count.
+    bool open(const std::atomic<bool> *cancel = nullptr);
 
     // Positions the decoder on frame startFrame(totalFrames, start). With start 100 (or a
     // frame past the end) the next decodeFrame() gives End. `cancel` aborts the scan of a
