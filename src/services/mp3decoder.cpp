@@ -70,6 +70,10 @@ bool Mp3Decoder::open(const std::atomic<bool> *cancel)
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1)
         return false;
     format_ = { rate, channels };
+    // The frame libmpg123 has just parsed, and where: frame 0, or frame 1 when gapless
+    // decoding drops a frame 0 that holds nothing but the encoder's delay.
+    const auto anchorFrame = static_cast<std::int64_t>(mpg123_tellframe(mh));
+    const auto anchorOffset = static_cast<std::int64_t>(mpg123_framepos(mh));
 
     // Pin the output to this one format for the rest of the file. A file whose later frames
     // change rate or channels (joined from two recordings) is then converted by libmpg123
@@ -84,6 +88,13 @@ bool Mp3Decoder::open(const std::atomic<bool> *cancel)
                                [cancel] { return cancel && cancel->load(); });
     if (layout_) {
         totalFrames_ = layout_->totalFrames;
+        // Our frame offsets serve as libmpg123's seek index only where both find the same
+        // frames: in a damaged file the two may take different bytes for the first frame.
+        if (anchorFrame >= 0 && anchorFrame < 4096) {
+            const auto index = mp3::buildFrameIndex(*layout_, reader(), anchorFrame);
+            offsetsAgree_ = std::ssize(index.offsets) > anchorFrame &&
+                            index.offsets[static_cast<std::size_t>(anchorFrame)] == anchorOffset;
+        }
     } else {
         // Frames libmpg123 decodes but the header walk cannot follow (free format):
         // libmpg123's own estimate is the best there is.
@@ -109,7 +120,7 @@ bool Mp3Decoder::seek(int start, const std::atomic<bool> *cancel)
         return true;
     }
     mpg123_handle *mh = mh_.get();
-    if (layout_) {
+    if (layout_ && offsetsAgree_) {
         // libmpg123 seeks accurately only by reading every frame from the last point it
         // knows, which on an hour-long file takes a tenth of a second. Walking the headers
         // ourselves in large reads takes a few milliseconds; handing it the offsets as its

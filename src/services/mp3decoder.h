@@ -63,6 +63,9 @@ public:
     const std::optional<mp3::Layout> &layout() const { return layout_; }
     // The output bytes of one MPEG frame of the first frame's kind.
     std::size_t frameBytes() const;
+    // Whether a seek hands libmpg123 our own frame offsets (fast on a long file), or leaves
+    // it to read its way there (a damaged file whose first frame we place differently).
+    bool seeksByOwnIndex() const { return offsetsAgree_; }
 
 private:
     struct HandleDelete
@@ -75,6 +78,7 @@ private:
     int fd_;
     std::unique_ptr<mpg123_handle_struct, HandleDelete> mh_;
     std::optional<mp3::Layout> layout_;
+    bool offsetsAgree_ = false; // our frame offsets match libmpg123's first frame
     Format format_;
     std::int64_t totalFrames_ = 0;
     std::int64_t framesDecoded_ = 0;

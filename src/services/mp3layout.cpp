@@ -195,17 +195,19 @@ bool countFitsLength(const Layout &layout, std::int64_t frames)
     return count >= bytes / largest && count <= bytes / smallest + 1;
 }
 
-// Calls `frame` with the number and offset of each whole audio frame from the first one
-// on, up to frame `upTo`, and returns how many it met. Garbage between frames is skipped
-// the way the decoder skips it, by resynchronising on the next confirmed header. The walk
-// stops where the frames stop (a truncated file, garbage without end) or when `cancelled`
-// returns true.
+// Calls `frame(number, offset, regular)` for each whole audio frame from the first one on,
+// up to frame `upTo`, and returns how many it met; `frame` returns false to stop. A frame is
+// regular when it begins where the one before it ended and belongs to the same stream.
+// Garbage between frames is skipped by resynchronising on the next confirmed header. The
+// walk stops where the frames stop (a truncated file, garbage without end) or when
+// `cancelled` returns true.
 template <typename OnFrame>
 std::int64_t walkFrames(const Layout &layout, const ReadAt &read, std::int64_t upTo,
                         const std::function<bool()> &cancelled, OnFrame frame)
 {
     Window window(read, layout.audioEnd, 256 * 1024);
     std::uint64_t pos = layout.firstAudioFrame();
+    FrameHeader previous = layout.first;
     std::int64_t n = 0;
     for (; n <= upTo; ++n) {
         if ((n & 4095) == 4095 && cancelled && cancelled())
@@ -214,6 +216,7 @@ std::int64_t walkFrames(const Layout &layout, const ReadAt &read, std::int64_t u
         if (!p)
             break;
         auto h = parseHeader(p);
+        bool regular = h && sameStream(*h, previous);
         if (!h) {
             const auto next = findFrame(window, pos + 1, kFirstFrameSearch, layout.audioEnd);
             if (!next)
@@ -224,7 +227,9 @@ std::int64_t walkFrames(const Layout &layout, const ReadAt &read, std::int64_t u
         const std::uint64_t end = pos + static_cast<std::uint64_t>(h->size);
         if (end > layout.audioEnd)
             break; // the decoder cannot decode a frame cut short
-        frame(n, pos);
+        if (!frame(n, pos, regular))
+            break;
+        previous = *h;
         pos = end;
     }
     return n;
@@ -294,8 +299,9 @@ std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read,
     } else if (layout.vbrFrames || layout.firstIsInfo || layout.vbriHeader) {
         // A VBR header whose count is missing, or one the file cannot hold: its frames
         // differ in size, so no arithmetic on the length gives their number. Count them.
-        layout.totalFrames = walkFrames(layout, read, std::numeric_limits<std::int64_t>::max() - 1,
-                                        cancelled, [](std::int64_t, std::uint64_t) {});
+        layout.totalFrames =
+            walkFrames(layout, read, std::numeric_limits<std::int64_t>::max() - 1, cancelled,
+                       [](std::int64_t, std::uint64_t, bool) { return true; });
     } else {
         // The audio's bytes, less what a trailing TAG block took, over the first frame's size.
         // The count starts at the first frame, not at the start of the file: an ID3v2 tag of
@@ -315,10 +321,18 @@ FrameIndex buildFrameIndex(const Layout &layout, const ReadAt &read, std::int64_
         return index;
     index.step = std::max<std::int64_t>(1, (upTo + kMaxIndexEntries) / kMaxIndexEntries);
     index.offsets.reserve(static_cast<std::size_t>(upTo / index.step + 1));
-    walkFrames(layout, read, upTo, cancelled, [&index](std::int64_t frame, std::uint64_t pos) {
-        if (frame % index.step == 0)
-            index.offsets.push_back(static_cast<std::int64_t>(pos));
-    });
+    // The index ends at the first frame that is not regular. How a decoder resynchronises
+    // after garbage, or whether it takes a header of another stream for a frame, is its own
+    // heuristic; from the last entry on, libmpg123 reads the frames itself, so that a seek
+    // lands on the frame it numbers as a decode from the start would.
+    walkFrames(layout, read, upTo, cancelled,
+               [&index](std::int64_t frame, std::uint64_t pos, bool regular) {
+                   if (!regular)
+                       return false;
+                   if (frame % index.step == 0)
+                       index.offsets.push_back(static_cast<std::int64_t>(pos));
+                   return true;
+               });
     return index;
 }
 

@@ -64,7 +64,9 @@ std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read,
 
 // Byte offsets of audio frames 0, step, 2*step, ... up to frame `upTo`, found by walking the
 // frame headers from the first audio frame. The walk stops early where the frames stop
-// (a truncated file, a last frame cut short, garbage) or when `cancelled` returns true.
+// (a truncated file, a last frame cut short), at the first frame that does not follow the
+// one before it directly (garbage) or changes the stream's version, layer or sample rate,
+// or when `cancelled` returns true.
 struct FrameIndex
 {
     std::int64_t step = 1;

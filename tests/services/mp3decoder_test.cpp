@@ -104,6 +104,7 @@ void expectStartsAgreeWithLibmpg123(const char *file)
         File f(file);
         Mp3Decoder d(f.fd);
         ASSERT_TRUE(d.open());
+        EXPECT_TRUE(d.seeksByOwnIndex());
         // The progress is framesDecoded * 100 / totalFrames: right only with the count
         // libmpg123 decodes.
         EXPECT_EQ(d.totalFrames(), frames);
@@ -167,6 +168,7 @@ TEST(Mp3Decoder, StartLandsExactlyOnTheFrame)
             File f(name);
             Mp3Decoder d(f.fd);
             ASSERT_TRUE(d.open());
+            EXPECT_TRUE(d.seeksByOwnIndex());
             ASSERT_TRUE(d.seek(start));
             const std::int64_t target = total * start / 100;
             EXPECT_EQ(d.framesDecoded(), target);

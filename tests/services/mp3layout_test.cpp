@@ -338,7 +338,10 @@ TEST(Mp3Layout, FindsNoAudioInWhatHoldsNone)
         EXPECT_FALSE(analyzeBytes(bytes)) << name;
 }
 
-TEST(Mp3Layout, IndexesFramesAcrossGarbage)
+// The index holds the frames that follow one another directly; past garbage or a change of
+// stream the decoder reads on by itself. The count of a tag without one goes on across
+// garbage, as the decoder does.
+TEST(Mp3Layout, IndexEndsWhereTheFramesStopFollowingEachOther)
 {
     Bytes b;
     appendVbrFrame(b, kCbr128, 36, "Info", 0x01, 20);
@@ -348,19 +351,30 @@ TEST(Mp3Layout, IndexesFramesAcrossGarbage)
     appendFrames(b, kCbr32, 5);
     const auto layout = analyzeBytes(b);
     ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->totalFrames, 20);
 
     const FrameIndex index = buildFrameIndex(*layout, readerOf(b), 19);
     EXPECT_EQ(index.step, 1);
-    ASSERT_EQ(index.offsets.size(), 20u);
+    ASSERT_EQ(index.offsets.size(), 15u);
     EXPECT_EQ(index.offsets[0], 417); // after the Info frame
     EXPECT_EQ(index.offsets[10], 417 + 10 * 417);
-    EXPECT_EQ(index.offsets[15], 417 + 10 * 417 + 5 * 835 + 37);
-    EXPECT_EQ(index.offsets[19], 417 + 10 * 417 + 5 * 835 + 37 + 4 * 104);
-
-    // A truncated walk stops where the frames stop.
-    EXPECT_EQ(buildFrameIndex(*layout, readerOf(b), 1000).offsets.size(), 20u);
+    EXPECT_EQ(index.offsets[14], 417 + 10 * 417 + 4 * 835);
     // Cancelled, it ends early.
-    EXPECT_LE(buildFrameIndex(*layout, readerOf(b), 19, [] { return true; }).offsets.size(), 20u);
+    EXPECT_LE(buildFrameIndex(*layout, readerOf(b), 19, [] { return true; }).offsets.size(), 15u);
+
+    // Without a count the frames are counted across the garbage.
+    put32(b, 36 + 4, 0);
+    const auto counted = analyzeBytes(b);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->totalFrames, 20);
+
+    // A change of sample rate ends the index too.
+    Bytes change;
+    appendFrames(change, kCbr128, 4);
+    appendFrames(change, { 0xFB, 0x94, 0x00, 384 }, 4); // 128 kbit/s at 48 kHz
+    const auto changing = analyzeBytes(change);
+    ASSERT_TRUE(changing);
+    EXPECT_EQ(buildFrameIndex(*changing, readerOf(change), 7).offsets.size(), 4u);
 }
 
 TEST(Mp3Layout, StartFrameTruncatesAndClamps)

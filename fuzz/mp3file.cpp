@@ -1,0 +1,259 @@
+#include "mp3file.h"
+
+#include "services/mp3decoder.h"
+#include "services/mp3layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace tarvelo::fuzz {
+
+namespace {
+
+using services::Mp3Decoder;
+using Status = Mp3Decoder::Status;
+namespace mp3 = services::mp3;
+
+// Enough frames to cover every start of a small input; a large one is checked in part.
+constexpr std::int64_t kFrameCap = 2000;
+constexpr int kStarts[] = { 0, 1, 37, 50, 99, 100 };
+
+class Problems
+{
+public:
+    template <typename... T> void add(const T &...parts)
+    {
+        std::ostringstream s;
+        (s << ... << parts);
+        list_.push_back(s.str());
+    }
+    std::vector<std::string> take() { return std::move(list_); }
+
+private:
+    std::vector<std::string> list_;
+};
+
+// The bytes in an anonymous in-memory file: the decoder reads through a descriptor, as it
+// does from a file on disk.
+class MemoryFile
+{
+public:
+    explicit MemoryFile(std::span<const std::uint8_t> bytes)
+        : fd_(::memfd_create("tarvelo-fuzz", MFD_CLOEXEC))
+    {
+        std::size_t done = 0;
+        while (fd_ >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                ::close(fd_);
+                fd_ = -1;
+            } else {
+                done += static_cast<std::size_t>(n);
+            }
+        }
+    }
+    ~MemoryFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+
+    // The descriptor, rewound for a new decoder: libmpg123 reads from its current offset.
+    int rewound() const
+    {
+        ::lseek(fd_, 0, SEEK_SET);
+        return fd_;
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::string_view view(std::span<const unsigned char> pcm)
+{
+    return { reinterpret_cast<const char *>(pcm.data()), pcm.size() };
+}
+
+int maxSampleDifference(std::string_view a, std::string_view b)
+{
+    int most = 0;
+    for (std::size_t i = 0; i + 1 < a.size() && i + 1 < b.size(); i += 2) {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        std::memcpy(&x, a.data() + i, 2);
+        std::memcpy(&y, b.data() + i, 2);
+        most = std::max(most, std::abs(int(x) - int(y)));
+    }
+    return most;
+}
+
+std::optional<mp3::Layout> checkLayout(std::span<const std::uint8_t> bytes, Problems &problems)
+{
+    const mp3::ReadAt read = [bytes](std::uint64_t offset, unsigned char *buf,
+                                     std::size_t len) -> std::size_t {
+        if (offset >= bytes.size())
+            return 0;
+        const std::size_t n = std::min<std::size_t>(len, bytes.size() - offset);
+        std::memcpy(buf, bytes.data() + offset, n);
+        return n;
+    };
+    const auto layout = mp3::analyze(bytes.size(), read);
+    if (!layout)
+        return layout;
+    if (layout->fileSize != bytes.size() || layout->audioEnd > layout->fileSize ||
+        layout->audioStart >= layout->audioEnd)
+        problems.add("layout: audio at ", layout->audioStart, "..", layout->audioEnd, " of ",
+                     layout->fileSize, " bytes");
+    if (layout->totalFrames < 1)
+        problems.add("layout: ", layout->totalFrames, " frames");
+    const mp3::FrameIndex index =
+        mp3::buildFrameIndex(*layout, read, std::min(layout->totalFrames, kFrameCap));
+    for (std::size_t i = 0; i < index.offsets.size(); ++i) {
+        const auto at = static_cast<std::uint64_t>(index.offsets[i]);
+        if (at < layout->firstAudioFrame() || at + 4 > layout->audioEnd ||
+            (i > 0 && index.offsets[i] <= index.offsets[i - 1]))
+            problems.add("index: entry ", i, " at ", at, " outside the audio or out of order");
+    }
+    return layout;
+}
+
+// Frames of a decode from the beginning: each frame's samples by number, and the numbers of
+// the frames that carry each distinct run of samples.
+struct Reference
+{
+    std::map<std::int64_t, std::string> frames;
+    std::unordered_map<std::string, std::vector<std::int64_t>> bySamples;
+    bool capped = false; // the decode stopped at the frame cap
+    bool ended = false;  // the decode ran to the end of the track without an error
+
+    // The first frame at or after `frame` that a decode meets; -1 when none does.
+    std::int64_t firstFrom(std::int64_t frame) const
+    {
+        const auto it = frames.lower_bound(frame);
+        return it == frames.end() ? -1 : it->first;
+    }
+};
+
+Reference decodeFromTheStart(const MemoryFile &file, Problems &problems)
+{
+    Reference ref;
+    Mp3Decoder d(file.rewound());
+    if (!d.open())
+        return ref;
+    if (d.totalFrames() < 1)
+        problems.add("decoder: ", d.totalFrames(), " frames");
+    const std::size_t sampleBytes = d.format().sampleBytes();
+    std::int64_t last = -1;
+    while (!(ref.capped = std::ssize(ref.frames) == kFrameCap)) {
+        const Status s = d.decodeFrame();
+        if (s != Status::Frame) {
+            ref.ended = s == Status::End;
+            break;
+        }
+        const std::int64_t frame = d.framesDecoded() - 1;
+        // Gapless decoding drops the leading frames that hold nothing but the encoder's
+        // delay: frame 1 may come first. After that, frame after frame.
+        if (frame < 0 || frame <= last || (last >= 0 && frame != last + 1)) {
+            problems.add("from the start: frame ", frame, " after frame ", last);
+            break;
+        }
+        last = frame;
+        if (d.pcm().size() % sampleBytes != 0)
+            problems.add("from the start: frame ", frame, " holds part of a sample");
+        std::string samples(view(d.pcm()));
+        ref.bySamples[samples].push_back(frame);
+        ref.frames.emplace(frame, std::move(samples));
+    }
+    return ref;
+}
+
+void checkStart(const MemoryFile &file, int start, const Reference &ref,
+                const std::optional<mp3::Layout> &layout, Problems &problems)
+{
+    Mp3Decoder d(file.rewound());
+    if (!d.open())
+        return;
+    if (!d.seek(start))
+        return; // libmpg123 refused the seek: the track ends, which is allowed
+    const std::int64_t target = mp3::startFrame(d.totalFrames(), start);
+    if (d.framesDecoded() != target)
+        problems.add("start ", start, ": stands on frame ", d.framesDecoded(), ", not ", target);
+    // The frame a decode from the beginning meets first from the target on.
+    const std::int64_t expected = start < 100 ? ref.firstFrom(target) : -1;
+    // A VBR header's count is taken only where the file can hold that many frames, so a
+    // start at 1 % of a file that plays to its end from the beginning plays something.
+    if (start == 1 && expected < 0 && layout && layout->vbrFrames && ref.ended &&
+        !ref.frames.empty())
+        problems.add("start 1: frame ", target, " of ", d.totalFrames(),
+                     " is past the last frame, ", ref.frames.rbegin()->first, " (header count ",
+                     *layout->vbrFrames, ")");
+
+    mp3::ProgressTracker progress(d.totalFrames(), start);
+    int lastProgress = -1;
+    std::int64_t last = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (d.decodeFrame() != Status::Frame) {
+            if (i == 0 && expected >= 0)
+                problems.add("start ", start, ": frame ", expected,
+                             " decodes from the start but nothing plays after the seek");
+            break;
+        }
+        const std::int64_t frame = d.framesDecoded() - 1;
+        if (i == 0 ? (expected >= 0 && frame != expected) || (expected < 0 && frame < target)
+                   : frame != last + 1) {
+            problems.add("start ", start, " (frame ", target, "): decoded frame ", frame,
+                         " after frame ", last);
+            break;
+        }
+        last = frame;
+        if (const auto p = progress.frameDecoded(d.framesDecoded())) {
+            if (*p < lastProgress || *p < 0 || *p > 99)
+                problems.add("start ", start, ": progress ", *p, " after ", lastProgress);
+            lastProgress = *p;
+        }
+        if (i > 0)
+            continue;
+        // The sound of the start: the frame's own, or at least no other frame's. Silence
+        // tells no frame from another.
+        const std::string_view got = view(d.pcm());
+        if (std::all_of(got.begin(), got.end(), [](char c) { return c == 0; }))
+            continue;
+        const auto own = ref.frames.find(frame);
+        if (own != ref.frames.end() && own->second.size() == got.size() &&
+            maxSampleDifference(own->second, got) <= 2)
+            continue;
+        const auto same = ref.bySamples.find(std::string(got));
+        if (same != ref.bySamples.end() &&
+            std::find(same->second.begin(), same->second.end(), frame) == same->second.end())
+            problems.add("start ", start, ": frame ", frame, " plays the samples of frame ",
+                         same->second.front());
+    }
+}
+
+} // namespace
+
+std::vector<std::string> checkMp3File(std::span<const std::uint8_t> bytes)
+{
+    Problems problems;
+    const auto layout = checkLayout(bytes, problems);
+
+    const MemoryFile file(bytes);
+    if (!file.ok())
+        return problems.take();
+    const Reference ref = decodeFromTheStart(file, problems);
+    for (const int start : kStarts)
+        checkStart(file, start, ref, layout, problems);
+    return problems.take();
+}
+
+} // namespace tarvelo::fuzz
