@@ -2,10 +2,11 @@
 # Writes the seed corpus of the MP3 file fuzz target into corpus/mp3file/ (sox and lame).
 # The seeds are committed: rerun this only to change them. Each is a small file of one
 # kind the player meets, so that the fuzzer starts from every branch of the layout reading.
+# The found-*.mp3 beside them are inputs on which the fuzzer found a fault, kept so that
+# the fault stays fixed; this script leaves them alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/corpus/mp3file"
-rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

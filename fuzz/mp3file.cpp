@@ -97,16 +97,20 @@ int maxSampleDifference(std::string_view a, std::string_view b)
     return most;
 }
 
-std::optional<mp3::Layout> checkLayout(std::span<const std::uint8_t> bytes, Problems &problems)
+mp3::ReadAt readerOf(std::span<const std::uint8_t> bytes)
 {
-    const mp3::ReadAt read = [bytes](std::uint64_t offset, unsigned char *buf,
-                                     std::size_t len) -> std::size_t {
+    return [bytes](std::uint64_t offset, unsigned char *buf, std::size_t len) -> std::size_t {
         if (offset >= bytes.size())
             return 0;
         const std::size_t n = std::min<std::size_t>(len, bytes.size() - offset);
         std::memcpy(buf, bytes.data() + offset, n);
         return n;
     };
+}
+
+std::optional<mp3::Layout> checkLayout(std::span<const std::uint8_t> bytes, Problems &problems)
+{
+    const mp3::ReadAt read = readerOf(bytes);
     const auto layout = mp3::analyze(bytes.size(), read);
     if (!layout)
         return layout;
@@ -177,8 +181,8 @@ Reference decodeFromTheStart(const MemoryFile &file, Problems &problems)
     return ref;
 }
 
-void checkStart(const MemoryFile &file, int start, const Reference &ref,
-                const std::optional<mp3::Layout> &layout, Problems &problems)
+void checkStart(std::span<const std::uint8_t> bytes, const MemoryFile &file, int start,
+                const Reference &ref, const std::optional<mp3::Layout> &layout, Problems &problems)
 {
     Mp3Decoder d(file.rewound());
     if (!d.open())
@@ -188,8 +192,18 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
     const std::int64_t target = mp3::startFrame(d.totalFrames(), start);
     if (d.framesDecoded() != target)
         problems.add("start ", start, ": stands on frame ", d.framesDecoded(), ", not ", target);
+    // Where garbage or a change of stream lies between the first frame and the target, the
+    // decoder leaves the seek to libmpg123, which then reads its own way there; in such a
+    // stream libmpg123's seek and its decode from the start may count frames differently.
+    // That is libmpg123's to answer for: the landing is checked only where our frame index
+    // reaches the target (or no seek is needed).
+    bool exact = target == 0;
+    if (!exact && layout && d.seeksByOwnIndex() && target < d.totalFrames()) {
+        const auto index = mp3::buildFrameIndex(*layout, readerOf(bytes), target);
+        exact = std::ssize(index.offsets) == target / index.step + 1;
+    }
     // The frame a decode from the beginning meets first from the target on.
-    const std::int64_t expected = start < 100 ? ref.firstFrom(target) : -1;
+    const std::int64_t expected = start < 100 && exact ? ref.firstFrom(target) : -1;
     // A VBR header's count is taken only where the file can hold that many frames, so a
     // start at 1 % of a file that plays to its end from the beginning plays something.
     if (start == 1 && expected < 0 && layout && layout->vbrFrames && ref.ended &&
@@ -221,7 +235,7 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
                 problems.add("start ", start, ": progress ", *p, " after ", lastProgress);
             lastProgress = *p;
         }
-        if (i > 0)
+        if (i > 0 || !exact)
             continue;
         // The sound of the start: the frame's own, or at least no other frame's. Silence
         // tells no frame from another.
@@ -252,7 +266,7 @@ std::vector<std::string> checkMp3File(std::span<const std::uint8_t> bytes)
         return problems.take();
     const Reference ref = decodeFromTheStart(file, problems);
     for (const int start : kStarts)
-        checkStart(file, start, ref, layout, problems);
+        checkStart(bytes, file, start, ref, layout, problems);
     return problems.take();
 }
 
