@@ -181,8 +181,8 @@ Reference decodeFromTheStart(const MemoryFile &file, Problems &problems)
     return ref;
 }
 
-void checkStart(std::span<const std::uint8_t> bytes, const MemoryFile &file, int start,
-                const Reference &ref, const std::optional<mp3::Layout> &layout, Problems &problems)
+void checkStart(const MemoryFile &file, int start, const Reference &ref,
+                const std::optional<mp3::Layout> &layout, Problems &problems)
 {
     Mp3Decoder d(file.rewound());
     if (!d.open())
@@ -192,18 +192,8 @@ void checkStart(std::span<const std::uint8_t> bytes, const MemoryFile &file, int
     const std::int64_t target = mp3::startFrame(d.totalFrames(), start);
     if (d.framesDecoded() != target)
         problems.add("start ", start, ": stands on frame ", d.framesDecoded(), ", not ", target);
-    // Where garbage or a change of stream lies between the first frame and the target, the
-    // decoder leaves the seek to libmpg123, which then reads its own way there; in such a
-    // stream libmpg123's seek and its decode from the start may count frames differently.
-    // That is libmpg123's to answer for: the landing is checked only where our frame index
-    // reaches the target (or no seek is needed).
-    bool exact = target == 0;
-    if (!exact && layout && d.seeksByOwnIndex() && target < d.totalFrames()) {
-        const auto index = mp3::buildFrameIndex(*layout, readerOf(bytes), target);
-        exact = std::ssize(index.offsets) == target / index.step + 1;
-    }
     // The frame a decode from the beginning meets first from the target on.
-    const std::int64_t expected = start < 100 && exact ? ref.firstFrom(target) : -1;
+    const std::int64_t expected = start < 100 ? ref.firstFrom(target) : -1;
     // A VBR header's count is taken only where the file can hold that many frames, so a
     // start at 1 % of a file that plays to its end from the beginning plays something.
     if (start == 1 && expected < 0 && layout && layout->vbrFrames && ref.ended &&
@@ -235,7 +225,7 @@ void checkStart(std::span<const std::uint8_t> bytes, const MemoryFile &file, int
                 problems.add("start ", start, ": progress ", *p, " after ", lastProgress);
             lastProgress = *p;
         }
-        if (i > 0 || !exact)
+        if (i > 0)
             continue;
         // The sound of the start: the frame's own, or at least no other frame's. Silence
         // tells no frame from another.
@@ -266,7 +256,7 @@ std::vector<std::string> checkMp3File(std::span<const std::uint8_t> bytes)
         return problems.take();
     const Reference ref = decodeFromTheStart(file, problems);
     for (const int start : kStarts)
-        checkStart(bytes, file, start, ref, layout, problems);
+        checkStart(file, start, ref, layout, problems);
     return problems.take();
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,6 +75,7 @@ private:
     };
 
     mp3::ReadAt reader() const;
+    bool stepTo(std::int64_t target, std::int64_t from, const std::function<bool()> &cancelled);
 
     int fd_;
     std::unique_ptr<mpg123_handle_struct, HandleDelete> mh_;
@@ -83,6 +85,9 @@ private:
     std::int64_t totalFrames_ = 0;
     std::int64_t framesDecoded_ = 0;
     bool atEnd_ = false;
+    // A frame the seek decoded that is the caller's to have: the next decodeFrame() gives it.
+    bool pending_ = false;
+    std::int64_t pendingFrames_ = 0;
     std::span<const unsigned char> pcm_;
 };
 

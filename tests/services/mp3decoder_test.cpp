@@ -59,7 +59,8 @@ int maxSampleDifference(const Pcm &a, const Pcm &b)
 }
 
 // Every frame's samples, by libmpg123's own frame number, from libmpg123 alone decoding
-// the file from its start with the decoder's settings (gapless, signed 16-bit).
+// the file from its start with the decoder's settings (gapless, signed 16-bit in the first
+// frame's rate and channels).
 std::map<std::int64_t, Pcm> libmpg123Frames(const char *name)
 {
     std::map<std::int64_t, Pcm> frames;
@@ -75,7 +76,14 @@ std::map<std::int64_t, Pcm> libmpg123Frames(const char *name)
     mpg123_rates(&rates, &count);
     for (std::size_t i = 0; i < count; ++i)
         mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_fd(mh, f.fd) == MPG123_OK) {
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_open_fd(mh, f.fd) == MPG123_OK &&
+        mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK) {
+        // The first format for the whole file, as the decoder pins it.
+        mpg123_format_none(mh);
+        mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16);
         off_t num = 0;
         unsigned char *audio = nullptr;
         std::size_t bytes = 0;
@@ -147,6 +155,41 @@ TEST(Mp3Decoder, StartsAgreeWithLibmpg123WhateverTheTagSays)
     for (const Row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.file << ": " << r.what);
         expectStartsAgreeWithLibmpg123(r.file);
+    }
+}
+
+// Past garbage, or where the stream changes its rate, libmpg123's own seek may count the
+// frames differently from its decode from the start; the start must still play the frame
+// a decode from the start numbers so.
+TEST(Mp3Decoder, StartsPastDamageAgreeWithLibmpg123)
+{
+    for (const char *name : { "damaged.mp3", "format-change.mp3" }) {
+        SCOPED_TRACE(name);
+        const auto reference = libmpg123Frames(name);
+        ASSERT_FALSE(reference.empty());
+        for (int start : { 10, 37, 50, 90 }) {
+            SCOPED_TRACE(testing::Message() << "start " << start);
+            File f(name);
+            Mp3Decoder d(f.fd);
+            ASSERT_TRUE(d.open());
+            ASSERT_TRUE(d.seek(start));
+            const std::int64_t target = tarvelo::services::mp3::startFrame(d.totalFrames(), start);
+            EXPECT_EQ(d.framesDecoded(), target);
+            const auto want = reference.lower_bound(target);
+            if (want == reference.end()) {
+                EXPECT_NE(d.decodeFrame(), Status::Frame); // a count from the length, too high
+                continue;
+            }
+            ASSERT_EQ(d.decodeFrame(), Status::Frame);
+            EXPECT_EQ(d.framesDecoded() - 1, want->first);
+            const Pcm got(d.pcm().begin(), d.pcm().end());
+            ASSERT_EQ(got.size(), want->second.size());
+            // Converted to the first rate, a frame also carries the resampler's history,
+            // which no seek restores.
+            if (std::string(name) != "format-change.mp3") {
+                EXPECT_LE(maxSampleDifference(got, want->second), 2);
+            }
+        }
     }
 }
 
