@@ -8,10 +8,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace tarvelo::fuzz {
 
@@ -79,24 +77,6 @@ private:
     int fd_;
 };
 
-std::string_view view(std::span<const unsigned char> pcm)
-{
-    return { reinterpret_cast<const char *>(pcm.data()), pcm.size() };
-}
-
-int maxSampleDifference(std::string_view a, std::string_view b)
-{
-    int most = 0;
-    for (std::size_t i = 0; i + 1 < a.size() && i + 1 < b.size(); i += 2) {
-        std::int16_t x = 0;
-        std::int16_t y = 0;
-        std::memcpy(&x, a.data() + i, 2);
-        std::memcpy(&y, b.data() + i, 2);
-        most = std::max(most, std::abs(int(x) - int(y)));
-    }
-    return most;
-}
-
 mp3::ReadAt readerOf(std::span<const std::uint8_t> bytes)
 {
     return [bytes](std::uint64_t offset, unsigned char *buf, std::size_t len) -> std::size_t {
@@ -131,20 +111,18 @@ std::optional<mp3::Layout> checkLayout(std::span<const std::uint8_t> bytes, Prob
     return layout;
 }
 
-// Frames of a decode from the beginning: each frame's samples by number, and the numbers of
-// the frames that carry each distinct run of samples.
+// The frames a decode from the beginning meets, by number.
 struct Reference
 {
-    std::map<std::int64_t, std::string> frames;
-    std::unordered_map<std::string, std::vector<std::int64_t>> bySamples;
-    bool capped = false; // the decode stopped at the frame cap
-    bool ended = false;  // the decode ran to the end of the track without an error
+    std::map<std::int64_t, std::int64_t> offsets; // where each frame began in the file
+    bool capped = false;                          // the decode stopped at the frame cap
+    bool ended = false; // the decode ran to the end of the track without an error
 
     // The first frame at or after `frame` that a decode meets; -1 when none does.
     std::int64_t firstFrom(std::int64_t frame) const
     {
-        const auto it = frames.lower_bound(frame);
-        return it == frames.end() ? -1 : it->first;
+        const auto it = offsets.lower_bound(frame);
+        return it == offsets.end() ? -1 : it->first;
     }
 };
 
@@ -158,7 +136,7 @@ Reference decodeFromTheStart(const MemoryFile &file, Problems &problems)
         problems.add("decoder: ", d.totalFrames(), " frames");
     const std::size_t sampleBytes = d.format().sampleBytes();
     std::int64_t last = -1;
-    while (!(ref.capped = std::ssize(ref.frames) == kFrameCap)) {
+    while (!(ref.capped = std::ssize(ref.offsets) == kFrameCap)) {
         const Status s = d.decodeFrame();
         if (s != Status::Frame) {
             ref.ended = s == Status::End;
@@ -174,9 +152,7 @@ Reference decodeFromTheStart(const MemoryFile &file, Problems &problems)
         last = frame;
         if (d.pcm().size() % sampleBytes != 0)
             problems.add("from the start: frame ", frame, " holds part of a sample");
-        std::string samples(view(d.pcm()));
-        ref.bySamples[samples].push_back(frame);
-        ref.frames.emplace(frame, std::move(samples));
+        ref.offsets.emplace(frame, d.frameOffset());
     }
     return ref;
 }
@@ -197,9 +173,9 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
     // A VBR header's count is taken only where the file can hold that many frames, so a
     // start at 1 % of a file that plays to its end from the beginning plays something.
     if (start == 1 && expected < 0 && layout && layout->vbrFrames && ref.ended &&
-        !ref.frames.empty())
+        !ref.offsets.empty())
         problems.add("start 1: frame ", target, " of ", d.totalFrames(),
-                     " is past the last frame, ", ref.frames.rbegin()->first, " (header count ",
+                     " is past the last frame, ", ref.offsets.rbegin()->first, " (header count ",
                      *layout->vbrFrames, ")");
 
     mp3::ProgressTracker progress(d.totalFrames(), start);
@@ -227,20 +203,14 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
         }
         if (i > 0)
             continue;
-        // The sound of the start: the frame's own, or at least no other frame's. Silence
-        // tells no frame from another.
-        const std::string_view got = view(d.pcm());
-        if (std::all_of(got.begin(), got.end(), [](char c) { return c == 0; }))
-            continue;
-        const auto own = ref.frames.find(frame);
-        if (own != ref.frames.end() && own->second.size() == got.size() &&
-            maxSampleDifference(own->second, got) <= 2)
-            continue;
-        const auto same = ref.bySamples.find(std::string(got));
-        if (same != ref.bySamples.end() &&
-            std::find(same->second.begin(), same->second.end(), frame) == same->second.end())
-            problems.add("start ", start, ": frame ", frame, " plays the samples of frame ",
-                         same->second.front());
+        // The start plays the frame it names: the bytes a decode from the start decodes
+        // as that frame. Its samples may still differ a little (the bit reservoir and the
+        // synthesis filter carry state from frame to frame), and a frame copied elsewhere
+        // in the file sounds alike wherever it is, so the bytes tell, not the sound.
+        const auto own = ref.offsets.find(frame);
+        if (own != ref.offsets.end() && own->second != d.frameOffset())
+            problems.add("start ", start, ": frame ", frame, " read at byte ", d.frameOffset(),
+                         ", which a decode from the start reads at byte ", own->second);
     }
 }
 

@@ -18,8 +18,8 @@ namespace tarvelo::fuzz {
 //   rising and inside the audio;
 // - a start lands where it says: after a seek to start % the decoder stands on frame
 //   trunc(totalFrames * start / 100), and the frame it then decodes carries that number;
-// - a start does not play another frame's sound: the first frame after the seek never
-//   gives exactly the samples of a different frame of a decode from the beginning;
+// - a start plays the frame it names: the first frame after the seek is read from the
+//   bytes a decode from the beginning reads that frame from;
 // - a start inside the frames a decode from the beginning meets plays something, and a
 //   start at 1 % of a file with a VBR header count lands inside them;
 // - frame numbers rise by one from frame to frame, and every frame is whole samples.

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -58,6 +57,8 @@ public:
     std::span<const unsigned char> pcm() const { return pcm_; }
     // Absolute number of frames decoded so far, counted from the start of the track.
     std::int64_t framesDecoded() const { return framesDecoded_; }
+    // Where in the file the last Frame began.
+    std::int64_t frameOffset() const { return frameOffset_; }
 
     Format format() const { return format_; }
     std::int64_t totalFrames() const { return totalFrames_; }
@@ -75,7 +76,6 @@ private:
     };
 
     mp3::ReadAt reader() const;
-    bool stepTo(std::int64_t target, std::int64_t from, const std::function<bool()> &cancelled);
 
     int fd_;
     std::unique_ptr<mpg123_handle_struct, HandleDelete> mh_;
@@ -84,10 +84,8 @@ private:
     Format format_;
     std::int64_t totalFrames_ = 0;
     std::int64_t framesDecoded_ = 0;
+    std::int64_t frameOffset_ = -1;
     bool atEnd_ = false;
-    // A frame the seek decoded that is the caller's to have: the next decodeFrame() gives it.
-    bool pending_ = false;
-    std::int64_t pendingFrames_ = 0;
     std::span<const unsigned char> pcm_;
 };
 

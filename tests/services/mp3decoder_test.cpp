@@ -158,9 +158,9 @@ TEST(Mp3Decoder, StartsAgreeWithLibmpg123WhateverTheTagSays)
     }
 }
 
-// Past garbage, or where the stream changes its rate, libmpg123's own seek may count the
-// frames differently from its decode from the start; the start must still play the frame
-// a decode from the start numbers so.
+// Past garbage, or where the stream changes its rate, our frame index ends and libmpg123
+// reads its own way to the start; the start must still play the frame a decode from the
+// start numbers so.
 TEST(Mp3Decoder, StartsPastDamageAgreeWithLibmpg123)
 {
     for (const char *name : { "damaged.mp3", "format-change.mp3" }) {
