@@ -168,8 +168,13 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
     const std::int64_t target = mp3::startFrame(d.totalFrames(), start);
     if (d.framesDecoded() != target)
         problems.add("start ", start, ": stands on frame ", d.framesDecoded(), ", not ", target);
-    // The frame a decode from the beginning meets first from the target on.
-    const std::int64_t expected = start < 100 ? ref.firstFrom(target) : -1;
+    // The frame a decode from the beginning meets first from the target on. A target among
+    // the leading frames gapless decoding drops (as many as the tag's encoder delay says)
+    // has none: after a seek there libmpg123 may play them.
+    const std::int64_t expected =
+        start < 100 && !ref.offsets.empty() && target >= ref.offsets.begin()->first
+            ? ref.firstFrom(target)
+            : -1;
     // A VBR header's count is taken only where the file can hold that many frames, so a
     // start at 1 % of a file that plays to its end from the beginning plays something.
     if (start == 1 && expected < 0 && layout && layout->vbrFrames && ref.ended &&
