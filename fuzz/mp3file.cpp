@@ -177,8 +177,8 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
             : -1;
     // A VBR header's count is taken only where the file can hold that many frames, so a
     // start at 1 % of a file that plays to its end from the beginning plays something.
-    if (start == 1 && expected < 0 && layout && layout->vbrFrames && ref.ended &&
-        !ref.offsets.empty())
+    if (start == 1 && layout && layout->vbrFrames && ref.ended && !ref.offsets.empty() &&
+        target > ref.offsets.rbegin()->first)
         problems.add("start 1: frame ", target, " of ", d.totalFrames(),
                      " is past the last frame, ", ref.offsets.rbegin()->first, " (header count ",
                      *layout->vbrFrames, ")");
