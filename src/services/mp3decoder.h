@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -76,6 +77,7 @@ private:
     };
 
     mp3::ReadAt reader() const;
+    bool stepTo(std::int64_t target, std::int64_t from, const std::function<bool()> &cancelled);
 
     int fd_;
     std::unique_ptr<mpg123_handle_struct, HandleDelete> mh_;
@@ -86,6 +88,9 @@ private:
     std::int64_t framesDecoded_ = 0;
     std::int64_t frameOffset_ = -1;
     bool atEnd_ = false;
+    // A frame the seek decoded that is the caller's to have: the next decodeFrame() gives it.
+    bool pending_ = false;
+    std::int64_t pendingFrames_ = 0;
     std::span<const unsigned char> pcm_;
 };
 

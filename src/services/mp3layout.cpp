@@ -325,14 +325,17 @@ FrameIndex buildFrameIndex(const Layout &layout, const ReadAt &read, std::int64_
     // after garbage, or whether it takes a header of another stream for a frame, is its own
     // heuristic; from the last entry on, libmpg123 reads the frames itself, so that a seek
     // lands on the frame it numbers as a decode from the start would.
+    std::int64_t last = -1;
     walkFrames(layout, read, upTo, cancelled,
-               [&index](std::int64_t frame, std::uint64_t pos, bool regular) {
+               [&index, &last](std::int64_t frame, std::uint64_t pos, bool regular) {
                    if (!regular)
                        return false;
                    if (frame % index.step == 0)
                        index.offsets.push_back(static_cast<std::int64_t>(pos));
+                   last = frame;
                    return true;
                });
+    index.complete = last == upTo;
     return index;
 }
 

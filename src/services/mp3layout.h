@@ -71,6 +71,7 @@ struct FrameIndex
 {
     std::int64_t step = 1;
     std::vector<std::int64_t> offsets;
+    bool complete = false; // the frames ran regularly up to frame `upTo`
 };
 FrameIndex buildFrameIndex(const Layout &layout, const ReadAt &read, std::int64_t upTo,
                            const std::function<bool()> &cancelled = {});
