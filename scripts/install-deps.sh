@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Tarvelo need.
 # Only packages that are missing are installed, so a second run costs a dpkg query.
+#   scripts/install-deps.sh          what the build, the program and the tests need
+#   scripts/install-deps.sh --fuzz   and clang with its libFuzzer runtime (scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,9 @@ packages=(
   # the playback benchmark's reference player and its CPU and memory figures
   mpg123 time
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -41,7 +41,7 @@ mp3::ReadAt Mp3Decoder::reader() const
     };
 }
 
-bool Mp3Decoder::open()
+bool Mp3Decoder::open(const std::atomic<bool> *cancel)
 {
     int err = MPG123_OK;
     mh_.reset(mpg123_new(nullptr, &err));
@@ -70,6 +70,10 @@ bool Mp3Decoder::open()
     if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels < 1)
         return false;
     format_ = { rate, channels };
+    // The frame libmpg123 has just parsed, and where: frame 0, or frame 1 when gapless
+    // decoding drops a frame 0 that holds nothing but the encoder's delay.
+    const auto anchorFrame = static_cast<std::int64_t>(mpg123_tellframe(mh));
+    const auto anchorOffset = static_cast<std::int64_t>(mpg123_framepos(mh));
 
     // Pin the output to this one format for the rest of the file. A file whose later frames
     // change rate or channels (joined from two recordings) is then converted by libmpg123
@@ -80,9 +84,18 @@ bool Mp3Decoder::open()
     struct stat st
     {};
     if (::fstat(fd_, &st) == 0)
-        layout_ = mp3::analyze(static_cast<std::uint64_t>(st.st_size), reader());
+        layout_ = mp3::analyze(static_cast<std::uint64_t>(st.st_size), reader(),
+                               [cancel] { return cancel && cancel->load(); });
     if (layout_) {
         totalFrames_ = layout_->totalFrames;
+        // Our frame offsets serve as libmpg123's seek index only where both find the same
+        // frames: in a damaged file the two may take different bytes for the first frame.
+        // (The anchor is one of the first few frames, so this walk is short.)
+        if (anchorFrame >= 0 && anchorFrame < 64) {
+            const auto index = mp3::buildFrameIndex(*layout_, reader(), anchorFrame);
+            offsetsAgree_ = std::ssize(index.offsets) > anchorFrame &&
+                            index.offsets[static_cast<std::size_t>(anchorFrame)] == anchorOffset;
+        }
     } else {
         // Frames libmpg123 decodes but the header walk cannot follow (free format):
         // libmpg123's own estimate is the best there is.
@@ -108,25 +121,78 @@ bool Mp3Decoder::seek(int start, const std::atomic<bool> *cancel)
         return true;
     }
     mpg123_handle *mh = mh_.get();
-    if (layout_) {
+    const std::function<bool()> cancelled = [cancel] { return cancel && cancel->load(); };
+    std::int64_t from = 0;
+    if (layout_ && offsetsAgree_) {
         // libmpg123 seeks accurately only by reading every frame from the last point it
         // knows, which on an hour-long file takes a tenth of a second. Walking the headers
         // ourselves in large reads takes a few milliseconds; handing it the offsets as its
         // frame index makes its seek exact and immediate.
-        const auto cancelled = [cancel] { return cancel && cancel->load(); };
         auto index = mp3::buildFrameIndex(*layout_, reader(), target, cancelled);
         if (cancelled())
             return false;
         if (!index.offsets.empty()) {
             std::vector<off_t> offsets(index.offsets.begin(), index.offsets.end());
             mpg123_set_index(mh, offsets.data(), static_cast<off_t>(index.step), offsets.size());
+            from = static_cast<std::int64_t>(index.offsets.size() - 1) * index.step;
+        }
+        if (index.complete)
+            return mpg123_seek_frame(mh, static_cast<off_t>(target), SEEK_SET) >= 0;
+    }
+    return stepTo(target, from, cancelled);
+}
+
+bool Mp3Decoder::stepTo(std::int64_t target, std::int64_t from,
+                        const std::function<bool()> &cancelled)
+{
+    // Garbage, a change of stream or a first frame we place elsewhere lies before the
+    // target. libmpg123's own seek resynchronises from wherever it jumps to, and in a
+    // damaged stream may find no frame where a decode from the start finds several. So it
+    // jumps only to the last frame both of us agree on, and from there its parser steps
+    // from frame to frame as a decode does, without decoding. The last few frames before the
+    // target are decoded, so that the bit reservoir and the synthesis filter hold what a
+    // decode from the start leaves in them.
+    constexpr std::int64_t kPreroll = 4;
+    mpg123_handle *mh = mh_.get();
+    if (from > 0 && mpg123_seek_frame(mh, static_cast<off_t>(from), SEEK_SET) < 0)
+        return false;
+    for (std::int64_t n = 1; mpg123_tellframe(mh) < target - kPreroll; ++n) {
+        if (n % 1024 == 0 && cancelled())
+            return false;
+        const int r = mpg123_framebyframe_next(mh);
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+            atEnd_ = true; // the frames end before the target
+            return true;
         }
     }
-    return mpg123_seek_frame(mh, static_cast<off_t>(target), SEEK_SET) >= 0;
+    for (;;) {
+        const Status s = decodeFrame();
+        if (s == Status::End) {
+            framesDecoded_ = target; // the frames end before the target
+            return true;
+        }
+        if (s == Status::Error)
+            return false;
+        if (framesDecoded_ >= target) {
+            // Decoded frame target - 1: the caller's decode gives the target. A later frame
+            // (frames missing before the target) is handed over as the first one.
+            pending_ = framesDecoded_ > target;
+            pendingFrames_ = framesDecoded_;
+            framesDecoded_ = target;
+            if (!pending_)
+                pcm_ = {};
+            return true;
+        }
+    }
 }
 
 Mp3Decoder::Status Mp3Decoder::decodeFrame()
 {
+    if (pending_) {
+        pending_ = false;
+        framesDecoded_ = pendingFrames_;
+        return Status::Frame;
+    }
     pcm_ = {};
     if (atEnd_)
         return Status::End;
@@ -138,6 +204,7 @@ Mp3Decoder::Status Mp3Decoder::decodeFrame()
         const int r = mpg123_decode_frame(mh, &num, &audio, &bytes);
         if (r == MPG123_OK) {
             framesDecoded_ = static_cast<std::int64_t>(num) + 1;
+            frameOffset_ = static_cast<std::int64_t>(mpg123_framepos(mh));
             if (audio && bytes)
                 pcm_ = { audio, bytes - bytes % format_.sampleBytes() };
             return Status::Frame;

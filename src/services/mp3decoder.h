@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,8 +43,9 @@ public:
     Mp3Decoder &operator=(const Mp3Decoder &) = delete;
 
     // Finds the first frame and the output format. False when the file holds no decodable
-    // MPEG audio (empty, text, a picture, noise) or libmpg123 failed.
-    bool open();
+    // MPEG audio (empty, text, a picture, noise) or libmpg123 failed. `cancel` aborts
+    // counting the frames of a long file whose VBR header gives no usable count.
+    bool open(const std::atomic<bool> *cancel = nullptr);
 
     // Positions the decoder on frame startFrame(totalFrames, start). With start 100 (or a
     // frame past the end) the next decodeFrame() gives End. `cancel` aborts the scan of a
@@ -56,12 +58,17 @@ public:
     std::span<const unsigned char> pcm() const { return pcm_; }
     // Absolute number of frames decoded so far, counted from the start of the track.
     std::int64_t framesDecoded() const { return framesDecoded_; }
+    // Where in the file the last Frame began.
+    std::int64_t frameOffset() const { return frameOffset_; }
 
     Format format() const { return format_; }
     std::int64_t totalFrames() const { return totalFrames_; }
     const std::optional<mp3::Layout> &layout() const { return layout_; }
     // The output bytes of one MPEG frame of the first frame's kind.
     std::size_t frameBytes() const;
+    // Whether a seek hands libmpg123 our own frame offsets (fast on a long file), or leaves
+    // it to read its way there (a damaged file whose first frame we place differently).
+    bool seeksByOwnIndex() const { return offsetsAgree_; }
 
 private:
     struct HandleDelete
@@ -70,14 +77,20 @@ private:
     };
 
     mp3::ReadAt reader() const;
+    bool stepTo(std::int64_t target, std::int64_t from, const std::function<bool()> &cancelled);
 
     int fd_;
     std::unique_ptr<mpg123_handle_struct, HandleDelete> mh_;
     std::optional<mp3::Layout> layout_;
+    bool offsetsAgree_ = false; // our frame offsets match libmpg123's first frame
     Format format_;
     std::int64_t totalFrames_ = 0;
     std::int64_t framesDecoded_ = 0;
+    std::int64_t frameOffset_ = -1;
     bool atEnd_ = false;
+    // A frame the seek decoded that is the caller's to have: the next decodeFrame() gives it.
+    bool pending_ = false;
+    std::int64_t pendingFrames_ = 0;
     std::span<const unsigned char> pcm_;
 };
 

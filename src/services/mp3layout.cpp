@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace tarvelo::services::mp3 {
 
@@ -29,6 +30,20 @@ constexpr std::uint64_t kFirstFrameSearch = 64 * 1024;
 // The frame index holds at most this many entries, so that memory stays small on a long
 // file; seeking then reads at most `step` frames forward from the entry before the target.
 constexpr std::int64_t kMaxIndexEntries = 4096;
+
+// Bytes of one frame, header included.
+int frameSize(int version, int layer, int bitrate, int sampleRate, int padding)
+{
+    const bool lsf = version != 10;
+    switch (layer) {
+    case 1:
+        return (12 * bitrate / sampleRate + padding) * 4;
+    case 2:
+        return 144 * bitrate / sampleRate + padding;
+    default:
+        return (lsf ? 72 : 144) * bitrate / sampleRate + padding;
+    }
+}
 
 std::uint32_t be32(const unsigned char *p)
 {
@@ -131,10 +146,17 @@ void readVbrHeader(const unsigned char *frame, std::size_t len, Layout &layout)
     const FrameHeader &h = layout.first;
     const bool lsf = h.version != 10;
     const std::size_t side = h.channels == 2 ? (lsf ? 17 : 32) : (lsf ? 9 : 17);
-    const std::size_t xing = 4 + (h.crc ? 2 : 0) + side;
-    if (h.layer == 3 && xing + 8 <= len &&
+    // LAME writes the tag at this offset whether or not the CRC bit is set: the two CRC
+    // bytes are the first two of the (zeroed) side information. libmpg123 looks there, and
+    // takes the frame as a tag only when the side information is zero apart from the CRC.
+    const std::size_t xing = 4 + side;
+    const auto zeroSideInfo = [&] {
+        return std::all_of(frame + 6, frame + xing, [](unsigned char c) { return c == 0; });
+    };
+    if (h.layer == 3 && xing + 8 <= len && zeroSideInfo() &&
         (std::memcmp(frame + xing, "Xing", 4) == 0 || std::memcmp(frame + xing, "Info", 4) == 0)) {
-        // libmpg123 takes any Xing/Info frame as a header, not as audio, and so do we.
+        // libmpg123 takes such a frame as a header, not as audio, and so do we, whatever its
+        // flags say.
         layout.firstIsInfo = true;
         const std::uint32_t flags = be32(frame + xing + 4);
         if ((flags & 1) && xing + 12 <= len) {
@@ -148,10 +170,69 @@ void readVbrHeader(const unsigned char *frame, std::size_t len, Layout &layout)
     // audio frame 0; only its count is taken.
     const std::size_t vbri = 4 + 32;
     if (vbri + 18 <= len && std::memcmp(frame + vbri, "VBRI", 4) == 0) {
+        layout.vbriHeader = true;
         const std::uint32_t frames = be32(frame + vbri + 14);
         if (frames > 0)
             layout.vbrFrames = frames;
     }
+}
+
+// Whether a header's frame count fits the bytes from the first audio frame to the end:
+// no fewer frames than the largest frames of the stream fill them with, no more than the
+// smallest do. A count of 0xFFFFFFFF on a short file, or of 1 on a long one, does not.
+bool countFitsLength(const Layout &layout, std::int64_t frames)
+{
+    const FrameHeader &h = layout.first;
+    const int lsf = h.version != 10 ? 1 : 0;
+    const auto smallest = static_cast<std::uint64_t>(
+        frameSize(h.version, h.layer, kBitrates[lsf][h.layer - 1][1] * 1000, h.sampleRate, 0));
+    const auto largest = static_cast<std::uint64_t>(
+        frameSize(h.version, h.layer, kBitrates[lsf][h.layer - 1][14] * 1000, h.sampleRate, 1));
+    const std::uint64_t first = std::min(layout.firstAudioFrame(), layout.audioEnd);
+    const std::uint64_t bytes = layout.audioEnd - first;
+    const auto count = static_cast<std::uint64_t>(frames);
+    // One frame of slack at the top for a last frame cut short.
+    return count >= bytes / largest && count <= bytes / smallest + 1;
+}
+
+// Calls `frame(number, offset, regular)` for each whole audio frame from the first one on,
+// up to frame `upTo`, and returns how many it met; `frame` returns false to stop. A frame is
+// regular when it begins where the one before it ended and belongs to the same stream.
+// Garbage between frames is skipped by resynchronising on the next confirmed header. The
+// walk stops where the frames stop (a truncated file, garbage without end) or when
+// `cancelled` returns true.
+template <typename OnFrame>
+std::int64_t walkFrames(const Layout &layout, const ReadAt &read, std::int64_t upTo,
+                        const std::function<bool()> &cancelled, OnFrame frame)
+{
+    Window window(read, layout.audioEnd, 256 * 1024);
+    std::uint64_t pos = layout.firstAudioFrame();
+    FrameHeader previous = layout.first;
+    std::int64_t n = 0;
+    for (; n <= upTo; ++n) {
+        if ((n & 4095) == 4095 && cancelled && cancelled())
+            break;
+        const unsigned char *p = window.at(pos, 4);
+        if (!p)
+            break;
+        auto h = parseHeader(p);
+        bool regular = h && sameStream(*h, previous);
+        if (!h) {
+            const auto next = findFrame(window, pos + 1, kFirstFrameSearch, layout.audioEnd);
+            if (!next)
+                break;
+            pos = *next;
+            h = parseHeader(window.at(pos, 4));
+        }
+        const std::uint64_t end = pos + static_cast<std::uint64_t>(h->size);
+        if (end > layout.audioEnd)
+            break; // the decoder cannot decode a frame cut short
+        if (!frame(n, pos, regular))
+            break;
+        previous = *h;
+        pos = end;
+    }
+    return n;
 }
 
 } // namespace
@@ -176,21 +257,8 @@ std::optional<FrameHeader> parseHeader(const unsigned char *p)
     const bool lsf = h.version != 10;
     h.bitrate = kBitrates[lsf ? 1 : 0][h.layer - 1][bitrateIndex] * 1000;
     h.sampleRate = kSampleRates[rateIndex] / (h.version == 10 ? 1 : h.version == 20 ? 2 : 4);
-    const int padding = (p[2] >> 1) & 1;
-    switch (h.layer) {
-    case 1:
-        h.size = (12 * h.bitrate / h.sampleRate + padding) * 4;
-        h.samples = 384;
-        break;
-    case 2:
-        h.size = 144 * h.bitrate / h.sampleRate + padding;
-        h.samples = 1152;
-        break;
-    default:
-        h.size = (lsf ? 72 : 144) * h.bitrate / h.sampleRate + padding;
-        h.samples = lsf ? 576 : 1152;
-        break;
-    }
+    h.size = frameSize(h.version, h.layer, h.bitrate, h.sampleRate, (p[2] >> 1) & 1);
+    h.samples = h.layer == 1 ? 384 : h.layer == 2 || !lsf ? 1152 : 576;
     return h;
 }
 
@@ -199,7 +267,8 @@ bool sameStream(const FrameHeader &a, const FrameHeader &b)
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
 
-std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read)
+std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read,
+                              const std::function<bool()> &cancelled)
 {
     Layout layout;
     layout.fileSize = fileSize;
@@ -225,8 +294,14 @@ std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read)
                                      layout.audioEnd - layout.audioStart));
     readVbrHeader(frame.data(), len, layout);
 
-    if (layout.vbrFrames) {
+    if (layout.vbrFrames && countFitsLength(layout, *layout.vbrFrames)) {
         layout.totalFrames = *layout.vbrFrames;
+    } else if (layout.vbrFrames || layout.firstIsInfo || layout.vbriHeader) {
+        // A VBR header whose count is missing, or one the file cannot hold: its frames
+        // differ in size, so no arithmetic on the length gives their number. Count them.
+        layout.totalFrames =
+            walkFrames(layout, read, std::numeric_limits<std::int64_t>::max() - 1, cancelled,
+                       [](std::int64_t, std::uint64_t, bool) { return true; });
     } else {
         // The audio's bytes, less what a trailing TAG block took, over the first frame's size.
         // The count starts at the first frame, not at the start of the file: an ID3v2 tag of
@@ -246,29 +321,21 @@ FrameIndex buildFrameIndex(const Layout &layout, const ReadAt &read, std::int64_
         return index;
     index.step = std::max<std::int64_t>(1, (upTo + kMaxIndexEntries) / kMaxIndexEntries);
     index.offsets.reserve(static_cast<std::size_t>(upTo / index.step + 1));
-
-    Window window(read, layout.audioEnd, 256 * 1024);
-    std::uint64_t pos = layout.firstAudioFrame();
-    for (std::int64_t frame = 0; frame <= upTo; ++frame) {
-        if ((frame & 4095) == 4095 && cancelled && cancelled())
-            break;
-        const unsigned char *p = window.at(pos, 4);
-        if (!p)
-            break;
-        auto h = parseHeader(p);
-        if (!h) {
-            // Garbage between frames: resynchronise on the next confirmed header, as the
-            // decoder does.
-            const auto next = findFrame(window, pos + 1, kFirstFrameSearch, layout.audioEnd);
-            if (!next)
-                break;
-            pos = *next;
-            h = parseHeader(window.at(pos, 4));
-        }
-        if (frame % index.step == 0)
-            index.offsets.push_back(static_cast<std::int64_t>(pos));
-        pos += static_cast<std::uint64_t>(h->size);
-    }
+    // The index ends at the first frame that is not regular. How a decoder resynchronises
+    // after garbage, or whether it takes a header of another stream for a frame, is its own
+    // heuristic; from the last entry on, libmpg123 reads the frames itself, so that a seek
+    // lands on the frame it numbers as a decode from the start would.
+    std::int64_t last = -1;
+    walkFrames(layout, read, upTo, cancelled,
+               [&index, &last](std::int64_t frame, std::uint64_t pos, bool regular) {
+                   if (!regular)
+                       return false;
+                   if (frame % index.step == 0)
+                       index.offsets.push_back(static_cast<std::int64_t>(pos));
+                   last = frame;
+                   return true;
+               });
+    index.complete = last == upTo;
     return index;
 }
 

@@ -43,10 +43,13 @@ struct Layout
     std::uint64_t audioStart = 0; // the first frame header, after any ID3v2 tags
     std::uint64_t audioEnd = 0;   // the file's end, less a trailing 128-byte "TAG" block
     FrameHeader first;            // the first frame (a Xing/Info/VBRI frame when there is one)
-    bool firstIsInfo = false;     // the first frame carries a VBR header, not audio
-    std::optional<std::int64_t> vbrFrames; // the VBR header's frame count
-    // Audio frames in the track: the VBR header's count when there is one, otherwise the
-    // bytes from the first frame to audioEnd divided by the first frame's size.
+    bool firstIsInfo = false;     // the first frame carries a Xing/Info header, not audio
+    bool vbriHeader = false;      // the first frame carries a VBRI header (and audio)
+    std::optional<std::int64_t> vbrFrames; // the VBR header's frame count, as it says
+    // Audio frames in the track: the VBR header's count when the file can hold that many
+    // frames; the frames counted one by one when a VBR header gives no count or one the
+    // file cannot hold; otherwise (no VBR header: constant bit rate) the bytes from the
+    // first frame to audioEnd divided by the first frame's size.
     std::int64_t totalFrames = 0;
 
     // Offset of audio frame 0, the first one that holds sound.
@@ -54,16 +57,21 @@ struct Layout
 };
 
 // Finds the layout of a file of `fileSize` bytes. Nullopt when no MPEG audio frame is found
-// (an empty file, text, a picture, noise).
-std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read);
+// (an empty file, text, a picture, noise). Counting the frames of a long file one by one
+// stops early when `cancelled` returns true.
+std::optional<Layout> analyze(std::uint64_t fileSize, const ReadAt &read,
+                              const std::function<bool()> &cancelled = {});
 
 // Byte offsets of audio frames 0, step, 2*step, ... up to frame `upTo`, found by walking the
 // frame headers from the first audio frame. The walk stops early where the frames stop
-// (a truncated file, garbage) or when `cancelled` returns true.
+// (a truncated file, a last frame cut short), at the first frame that does not follow the
+// one before it directly (garbage) or changes the stream's version, layer or sample rate,
+// or when `cancelled` returns true.
 struct FrameIndex
 {
     std::int64_t step = 1;
     std::vector<std::int64_t> offsets;
+    bool complete = false; // the frames ran regularly up to frame `upTo`
 };
 FrameIndex buildFrameIndex(const Layout &layout, const ReadAt &read, std::int64_t upTo,
                            const std::function<bool()> &cancelled = {});

@@ -199,43 +199,95 @@ TEST(Mp3Layout, CountsFrames)
         rows.push_back(std::move(r));
     }
     {
-        // VBR: the header's count wins over any arithmetic on the length.
-        Row r { "Xing, MPEG-1 stereo", {}, 0, true, 1234 };
-        appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x0F, 1234);
+        // VBR: the header's count wins over any arithmetic on the length (11 frames of the
+        // first one's size) and over the frames there are (10: the file may be cut short).
+        Row r { "Xing, MPEG-1 stereo", {}, 0, true, 12 };
+        appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x0F, 12);
         appendFrames(r.bytes, kBig, 5);
         appendFrames(r.bytes, kCbr32, 5);
         rows.push_back(std::move(r));
     }
     {
-        Row r { "Info, MPEG-1 mono", {}, 0, true, 77 };
-        appendVbrFrame(r.bytes, kMono128, 21, "Info", 0x01, 77);
+        Row r { "Info, MPEG-1 mono", {}, 0, true, 4 };
+        appendVbrFrame(r.bytes, kMono128, 21, "Info", 0x01, 4);
         appendFrames(r.bytes, kMono128, 3);
         rows.push_back(std::move(r));
     }
     {
-        Row r { "Xing, MPEG-2 stereo", {}, 0, true, 500 };
-        appendVbrFrame(r.bytes, kLsfStereo, 21, "Xing", 0x03, 500);
+        Row r { "Xing, MPEG-2 stereo", {}, 0, true, 5 };
+        appendVbrFrame(r.bytes, kLsfStereo, 21, "Xing", 0x03, 5);
         appendFrames(r.bytes, kLsfStereo, 3);
         rows.push_back(std::move(r));
     }
     {
-        Row r { "Xing, MPEG-2 mono", {}, 0, true, 321 };
-        appendVbrFrame(r.bytes, kLsfMono, 13, "Xing", 0x01, 321);
+        Row r { "Xing, MPEG-2 mono", {}, 0, true, 6 };
+        appendVbrFrame(r.bytes, kLsfMono, 13, "Xing", 0x01, 6);
         appendFrames(r.bytes, kLsfMono, 3);
         rows.push_back(std::move(r));
     }
     {
-        // No frame count in the header: the length rule, with the Info frame as first frame.
-        Row r { "Xing without a count", {}, 0, true, 8 };
+        // No frame count in the header: the frames after the Xing frame, counted.
+        Row r { "Xing without a count", {}, 0, true, 7 };
         appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x06, 999);
         appendFrames(r.bytes, kCbr128, 7);
         rows.push_back(std::move(r));
     }
     {
-        Row r { "VBRI", {}, 0, false, 4321 };
+        // Frames of several sizes: the length over the first frame's size would say 11.
+        Row r { "Xing with a count of 0, VBR", {}, 0, true, 10 };
+        appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x0F, 0);
+        appendFrames(r.bytes, kBig, 5);
+        appendFrames(r.bytes, kCbr32, 5);
+        rows.push_back(std::move(r));
+    }
+    {
+        Row r { "Info with its flags cleared", {}, 0, true, 7 };
+        appendVbrFrame(r.bytes, kCbr128, 36, "Info", 0, 7);
+        appendFrames(r.bytes, kCbr128, 7);
+        rows.push_back(std::move(r));
+    }
+    {
+        // A count the file cannot hold is counted over: 5 frames of 835 bytes are no fewer
+        // than 3 frames of the largest size and no more than 41 of the smallest.
+        for (const std::uint32_t count : { 0xFFFFFFFFu, 42u, 2u, 1u }) {
+            Row r { "Xing with a count the file cannot hold", {}, 0, true, 5 };
+            appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x0F, count);
+            appendFrames(r.bytes, kBig, 5);
+            rows.push_back(std::move(r));
+        }
+    }
+    {
+        // CRC protection: the two CRC bytes follow the header, the tag stays at byte 36.
+        Row r { "Info behind a CRC", {}, 0, true, 6 };
+        appendVbrFrame(r.bytes, { 0xFA, 0x90, 0x00, 417 }, 36, "Info", 0x0F, 6);
+        r.bytes[4] = 0x60;
+        r.bytes[5] = 0x0E;
+        appendFrames(r.bytes, { 0xFA, 0x90, 0x00, 417 }, 6);
+        rows.push_back(std::move(r));
+    }
+    {
+        // A tag behind side information that is not zero is audio to the decoder: the
+        // length rule over all the frames.
+        Row r { "Xing behind side information", {}, 0, false, 6 };
+        appendVbrFrame(r.bytes, kCbr128, 36, "Xing", 0x0F, 1000);
+        r.bytes[20] = 0x01;
+        appendFrames(r.bytes, kCbr128, 5);
+        rows.push_back(std::move(r));
+    }
+    {
+        Row r { "VBRI", {}, 0, false, 6 };
         appendFrame(r.bytes, kCbr128);
         std::memcpy(&r.bytes[36], "VBRI", 4);
-        put32(r.bytes, 36 + 14, 4321);
+        put32(r.bytes, 36 + 14, 6);
+        appendFrames(r.bytes, kCbr128, 3);
+        rows.push_back(std::move(r));
+    }
+    {
+        // The VBRI frame is audio and counts.
+        Row r { "VBRI with a count of 0xFFFFFFFF", {}, 0, false, 4 };
+        appendFrame(r.bytes, kCbr128);
+        std::memcpy(&r.bytes[36], "VBRI", 4);
+        put32(r.bytes, 36 + 14, 0xFFFFFFFF);
         appendFrames(r.bytes, kCbr128, 3);
         rows.push_back(std::move(r));
     }
@@ -286,7 +338,10 @@ TEST(Mp3Layout, FindsNoAudioInWhatHoldsNone)
         EXPECT_FALSE(analyzeBytes(bytes)) << name;
 }
 
-TEST(Mp3Layout, IndexesFramesAcrossGarbage)
+// The index holds the frames that follow one another directly; past garbage or a change of
+// stream the decoder reads on by itself. The count of a tag without one goes on across
+// garbage, as the decoder does.
+TEST(Mp3Layout, IndexEndsWhereTheFramesStopFollowingEachOther)
 {
     Bytes b;
     appendVbrFrame(b, kCbr128, 36, "Info", 0x01, 20);
@@ -296,19 +351,30 @@ TEST(Mp3Layout, IndexesFramesAcrossGarbage)
     appendFrames(b, kCbr32, 5);
     const auto layout = analyzeBytes(b);
     ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->totalFrames, 20);
 
     const FrameIndex index = buildFrameIndex(*layout, readerOf(b), 19);
     EXPECT_EQ(index.step, 1);
-    ASSERT_EQ(index.offsets.size(), 20u);
+    ASSERT_EQ(index.offsets.size(), 15u);
     EXPECT_EQ(index.offsets[0], 417); // after the Info frame
     EXPECT_EQ(index.offsets[10], 417 + 10 * 417);
-    EXPECT_EQ(index.offsets[15], 417 + 10 * 417 + 5 * 835 + 37);
-    EXPECT_EQ(index.offsets[19], 417 + 10 * 417 + 5 * 835 + 37 + 4 * 104);
-
-    // A truncated walk stops where the frames stop.
-    EXPECT_EQ(buildFrameIndex(*layout, readerOf(b), 1000).offsets.size(), 20u);
+    EXPECT_EQ(index.offsets[14], 417 + 10 * 417 + 4 * 835);
     // Cancelled, it ends early.
-    EXPECT_LE(buildFrameIndex(*layout, readerOf(b), 19, [] { return true; }).offsets.size(), 20u);
+    EXPECT_LE(buildFrameIndex(*layout, readerOf(b), 19, [] { return true; }).offsets.size(), 15u);
+
+    // Without a count the frames are counted across the garbage.
+    put32(b, 36 + 4, 0);
+    const auto counted = analyzeBytes(b);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->totalFrames, 20);
+
+    // A change of sample rate ends the index too.
+    Bytes change;
+    appendFrames(change, kCbr128, 4);
+    appendFrames(change, { 0xFB, 0x94, 0x00, 384 }, 4); // 128 kbit/s at 48 kHz
+    const auto changing = analyzeBytes(change);
+    ASSERT_TRUE(changing);
+    EXPECT_EQ(buildFrameIndex(*changing, readerOf(change), 7).offsets.size(), 4u);
 }
 
 TEST(Mp3Layout, StartFrameTruncatesAndClamps)
@@ -386,10 +452,22 @@ TEST(Mp3Layout, FixturesAgreeWithLibmpg123)
         bool exactCount; // from a Xing/Info header; else the length rule, off by padding
     };
     const Row rows[] = {
-        { "cbr.mp3", true },       { "vbr.mp3", true },       { "cbr-noinfo.mp3", false },
-        { "id3v1.mp3", false },    { "id3v2-big.mp3", true }, { "mono.mp3", true },
-        { "48k.mp3", true },       { "22k.mp3", true },       { "mpeg25.mp3", true },
+        { "cbr.mp3", true },
+        { "vbr.mp3", true },
+        { "cbr-noinfo.mp3", false },
+        { "id3v1.mp3", false },
+        { "id3v2-big.mp3", true },
+        { "mono.mp3", true },
+        { "48k.mp3", true },
+        { "22k.mp3", true },
+        { "mpeg25.mp3", true },
         { "truncated.mp3", true },
+        { "crc.mp3", true },
+        { "crc-vbr.mp3", true },
+        { "xing-count-max.mp3", true },
+        { "xing-count-1.mp3", true },
+        { "xing-count-0.mp3", true },
+        { "info-noflags.mp3", true },
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.file);
@@ -415,7 +493,7 @@ TEST(Mp3Layout, FixturesAgreeWithLibmpg123)
         off_t step = 0;
         std::size_t fill = 0;
         ASSERT_EQ(mpg123_index(mh, &offsets, &step, &fill), MPG123_OK);
-        ASSERT_GT(fill, 10u);
+        ASSERT_GE(fill, 5u);
 
         const std::int64_t scanned = static_cast<std::int64_t>(fill) * step;
         if (std::string(r.file) != "truncated.mp3") {
