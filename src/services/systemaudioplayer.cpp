@@ -133,7 +133,7 @@ private:
     void run()
     {
         Mp3Decoder decoder(fd_.get());
-        if (decoder.open()) {
+        if (decoder.open(&stopping_)) {
             // The stream is connected before the seek so that the server sets it up while a
             // long file's frames are counted.
             if (start_ < 100) {
