@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/context.h"
+#include "app/maintimer.h"
 #include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/windowfade.h"
@@ -10,6 +11,7 @@
 #include "playback/wiring.h"
 #include "playlist/addtracks.h"
 #include "playlist/wiring.h"
+#include "schedule/wiring.h"
 #include "ui/mainwindow.h"
 #include "ui/skin.h"
 #include "volume/volume.h"
@@ -90,6 +92,8 @@ void loadMainWindow(AppContext &ctx)
     QObject::connect(w.托盘_退出, &QAction::triggered, &w, [&ctx] { exitCommand(ctx); });
     playlist::connectPlaylistInput(ctx);
     playback::connectTransport(ctx);
+    schedule::connectSchedule(ctx);
+    startMainTimer(ctx);
 
     initMainWindow(ctx);
     if (w.handlers.positionChanged)

@@ -1,5 +1,7 @@
 #include "services/clock.h"
 
+#include <QDateTime>
+
 #include <chrono>
 #include <thread>
 
@@ -14,6 +16,12 @@ std::int64_t SystemClock::tickMs()
 void SystemClock::sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::int64_t SystemClock::localWallMs()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toMSecsSinceEpoch() + std::int64_t { now.offsetFromUtc() } * 1000;
 }
 
 } // namespace tarvelo::services

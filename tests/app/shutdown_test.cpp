@@ -84,6 +84,7 @@ public:
         return ++ticks;
     }
     void sleepMs(int) override {}
+    std::int64_t localWallMs() override { return 0; }
 
     QWidget &window;
     bool armed = false;

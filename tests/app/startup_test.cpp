@@ -98,6 +98,7 @@ public:
         return now++;
     }
     void sleepMs(int ms) override { now += ms; }
+    std::int64_t localWallMs() override { return 0; }
 
     QWidget &window;
     std::int64_t now = 0;
