@@ -248,10 +248,14 @@ void ScheduleWindow::centreOnPrimaryScreen()
 void ScheduleWindow::keepOutOfTaskbar()
 {
 #ifdef TARVELO_HAVE_XCB
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || isVisible())
+    // Only on X11 itself: the offscreen platform offers an X11 interface without a
+    // connection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || isVisible())
         return;
-    xcb_connection_t *c = x11->connection();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
     const auto atom = [c](const char *name) {
         const xcb_intern_atom_cookie_t cookie =
             xcb_intern_atom(c, 0, static_cast<std::uint16_t>(qstrlen(name)), name);

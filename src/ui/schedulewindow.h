@@ -18,6 +18,8 @@ namespace tarvelo::ui {
 // and pasted text is not filtered.
 class PeriodBox final : public QLineEdit
 {
+    Q_OBJECT
+
 public:
     explicit PeriodBox(QWidget *parent = nullptr);
 
@@ -36,6 +38,8 @@ protected:
 // below; the schedule commands live in schedule/.
 class ScheduleWindow final : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 374;
     static constexpr int kHeight = 213;

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace tarvelo::testing {
 
 // Time that moves only when the program sleeps, and by one millisecond at each reading, so
@@ -12,7 +14,12 @@ namespace tarvelo::testing {
 class FakeClock final : public services::Clock
 {
 public:
-    std::int64_t tickMs() override { return now++; }
+    std::int64_t tickMs() override
+    {
+        if (onTickRead)
+            onTickRead();
+        return now++;
+    }
     void sleepMs(int ms) override
     {
         sleeps.append(ms);
@@ -25,6 +32,9 @@ public:
     // Local wall time in ms; 0 is midnight.
     std::int64_t wall = 0;
     QList<int> sleeps;
+    // Runs at each reading of the tick count: a test's way to act in the middle of a loop
+    // that polls it, such as a window fade.
+    std::function<void()> onTickRead;
 };
 
 } // namespace tarvelo::testing
