@@ -50,10 +50,10 @@ wait_for() { # title
     done
     return 1
 }
-panel_id() { # the visible 374 x 213 window of the program
+window_of_size() { # the program's visible window of the given size
     local w
     for w in $(xdotool search --onlyvisible --class '^Tarvelo$' 2>/dev/null); do
-        if xwininfo -id "$w" | grep -q 'Width: 374' && xwininfo -id "$w" | grep -q 'Height: 213'; then
+        if xwininfo -id "$w" | grep -q "Width: $1\$" && xwininfo -id "$w" | grep -q "Height: $2\$"; then
             echo "$w"
             return 0
         fi
@@ -63,7 +63,9 @@ panel_id() { # the visible 374 x 213 window of the program
 
 "$tarvelo" >"$work/tarvelo.log" 2>&1 &
 pids+=($!)
-main=$(wait_for Tarvelo)
+main=""
+for _ in $(seq 1 100); do main=$(window_of_size 244 267) && break; sleep 0.1; done
+[ -n "$main" ] || { echo "main window not found" >&2; exit 1; }
 sleep 2
 click "$main" 100 150 # the empty list opens the add dialog
 wait_for '请选择要加入播放列表的MP3文件' >/dev/null
@@ -82,10 +84,10 @@ pids+=($!)
 # begins after at least 300 ms of silence. A stream of zeros keeps the null sink running, so
 # that the monitor delivers silence between the periods rather than nothing.
 pacat --playback --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 \
-    --client-name=bench-keepalive /dev/zero &
+    --client-name=bench-keepalive /dev/zero 2>/dev/null &
 pids+=($!)
 parec --raw --format=s16le --rate=44100 --channels=2 --latency-msec=5 \
-    -d "$(pactl get-default-sink).monitor" | python3 -c '
+    -d "$(pactl get-default-sink).monitor" 2>/dev/null | python3 -c '
 import array, sys, time
 block = 441 * 4 // 2  # 5 ms of 16-bit stereo at 44.1 kHz, in bytes
 quiet_since = time.time()
@@ -105,7 +107,7 @@ sleep 1
 
 click "$main" 122 12 # the schedule button
 panel=""
-for _ in $(seq 1 50); do panel=$(panel_id) && break; sleep 0.1; done
+for _ in $(seq 1 50); do panel=$(window_of_size 374 213) && break; sleep 0.1; done
 [ -n "$panel" ] || { echo "schedule window not found" >&2; exit 1; }
 sleep 1.5
 

@@ -112,8 +112,11 @@ TEST(ScheduleSystem, APeriodTypedInStartsAndEndsPlaybackOnTime)
 
     TarveloProcess tarvelo;
     tarvelo.start();
-    const auto main = waitForWindow(QStringLiteral("Tarvelo"), 10000);
-    ASSERT_TRUE(main);
+    // The main window: the program's visible window of its client size (Qt also has a
+    // hidden leader window of the same name).
+    std::optional<QString> main;
+    ASSERT_TRUE(waitUntil([&] { return (main = findWindowOfSize(244, 267)).has_value(); }, 10000))
+        << "the main window never appeared";
     ASSERT_TRUE(waitUntil([&] { return windowOpacity(*main) == kOpaque; }, 5000));
 
     // Two tracks through the add dialog, which a click on the empty list opens.
@@ -162,7 +165,15 @@ TEST(ScheduleSystem, APeriodTypedInStartsAndEndsPlaybackOnTime)
     const qint64 fromMs = from.toMSecsSinceEpoch();
     const qint64 toMs = to.toMSecsSinceEpoch();
     ASSERT_GT(fromMs - QDateTime::currentMSecsSinceEpoch(), 500) << "typing took too long";
+    // A recording of the sink from before the start until before the end hears the track.
+    std::optional<Recording> recording(std::in_place);
+    ASSERT_TRUE(recording->started());
+    std::optional<SoundReport> heard;
     while (QDateTime::currentMSecsSinceEpoch() < toMs + 2500) {
+        if (recording && QDateTime::currentMSecsSinceEpoch() > toMs - 500) {
+            heard = recording->stop();
+            recording.reset();
+        }
         Sample s;
         s.before = QDateTime::currentMSecsSinceEpoch();
         s.streams = sinkInputCount();
@@ -183,6 +194,8 @@ TEST(ScheduleSystem, APeriodTypedInStartsAndEndsPlaybackOnTime)
                 return &s;
         return nullptr;
     };
+    ASSERT_TRUE(heard);
+    EXPECT_GT(heard->soundSeconds, 1.5) << *heard;
     // The start: a stream within the period's own second. It was seen after the second
     // began, and the sampling before it had begun within the second.
     const Sample *started = first([](const Sample &s) { return s.streams > 0; });
