@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake g++ pkg-config clang-format
+  # build; cmake only recommends a build tool, so name the one build.sh asks for
+  cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
   libmpg123-dev libpulse-dev libxcb1-dev libxcb-keysyms1-dev
   googletest libgtest-dev libgmock-dev

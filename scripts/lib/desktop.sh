@@ -70,10 +70,17 @@ desktop_start() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
-  for i in $(seq 1 100); do
-    xdotool search --classname trayer >/dev/null 2>&1 && break
+  # trayer makes a leader window of class trayer first and its panel (instance "panel",
+  # where the icons go) later: wait for the panel itself to be mapped.
+  # On a loaded machine this can take several seconds.
+  for i in $(seq 1 300); do
+    xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1 && break
     sleep 0.1
   done
+  if ! xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1; then
+    desktop_log "trayer's panel did not appear; see $DESKTOP_RUNTIME/trayer.log"
+    return 1
+  fi
 
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   export TARVELO_TEST_DESKTOP=1

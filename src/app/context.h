@@ -2,6 +2,8 @@
 
 #include "playback/skipguard.h"
 
+#include <QTimer>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,8 +30,8 @@ class RandomSource;
 
 // What the commands work on: the shared state, the main window with its controls, and the
 // platform facilities. The program makes one from the real facilities; tests make their own
-// from test doubles. It owns only the schedule window, which the first press of the
-// schedule button creates and which then lives as long as the program.
+// from test doubles. Of the windows it owns only the schedule window, which the first press
+// of the schedule button creates and which then lives as long as the program.
 struct AppContext
 {
     AppContext(SharedState &state, ui::MainWindow &window, services::AudioPlayer &player,
@@ -48,9 +50,14 @@ struct AppContext
     desktop::TrayIcon &tray;
     playback::RandomSource &random;
 
-    // Set once a close or exit has got past its question: a second request that arrives
-    // while the fade-out runs is ignored, so the program ends once.
+    // Set once a close or exit has got past its question, for the little time the program
+    // still runs: a second request that arrives while the fade-out runs is ignored, so the
+    // program ends once.
     bool ending = false;
+
+    // Runs while the program, faded out, waits for the session it agreed to end to end it.
+    // When it runs out the session has gone on, and the window comes back.
+    QTimer sessionEndWait;
 
     // The run of tracks that ended before playing, which stops the endless skipping through
     // a playlist of undecodable files.

@@ -1,5 +1,6 @@
 #include "app/context.h"
 #include "app/sharedstate.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
@@ -28,7 +29,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvelo"));
+    // No application display name: Qt on X11 would append it to every window title, and the
+    // titles are the program's own texts.
     QApplication::setDesktopFileName(QStringLiteral("tarvelo"));
     // The program ends through its own close and exit paths; hiding the main window to the
     // tray must not end it.
@@ -54,7 +56,7 @@ int main(int argc, char *argv[])
     // session not to end.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&ctx](QSessionManager &sm) {
         if (sm.allowsInteraction()) {
-            const bool mayEnd = ctx.window.handlers.canBeClosed();
+            const bool mayEnd = confirmSessionEnd(ctx);
             sm.release();
             if (!mayEnd)
                 sm.cancel();

@@ -8,6 +8,7 @@
 #include "ui/mainwindow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 namespace tarvelo {
@@ -48,6 +49,57 @@ void exitCommand(AppContext &ctx)
     endProgram(ctx);
 }
 
+bool confirmSessionEnd(AppContext &ctx)
+{
+    if (ctx.ending)
+        return true;
+    if (!userAgreesToEnd(ctx))
+        return false;
+    // The question box handles events while it waits: the program may have begun to end.
+    if (ctx.ending)
+        return true;
+    fadeOutWindow(ctx.window, ctx.clock);
+    ctx.sessionEndWait.start(kSessionEndWaitMs);
+    return true;
+}
+
+namespace {
+
+// Ends the program on the application's quit request.
+class SessionEndFilter final : public QObject
+{
+public:
+    SessionEndFilter(AppContext &ctx)
+        : QObject(&ctx.window)
+        , ctx_(ctx)
+    {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+            return false;
+        if (!ctx_.ending)
+            finishShutdown(ctx_);
+        return true;
+    }
+
+private:
+    AppContext &ctx_;
+};
+
+} // namespace
+
+void bindSessionEnd(AppContext &ctx)
+{
+    ctx.sessionEndWait.setSingleShot(true);
+    QObject::connect(&ctx.sessionEndWait, &QTimer::timeout, &ctx.window, [&ctx] {
+        if (!ctx.ending)
+            setWindowOpacity255(ctx.window, 255);
+    });
+    QCoreApplication::instance()->installEventFilter(new SessionEndFilter(ctx));
+}
+
 void finishShutdown(AppContext &ctx)
 {
     ctx.tray.removeTrayIcon();
@@ -57,6 +109,7 @@ void finishShutdown(AppContext &ctx)
 void endProgram(AppContext &ctx)
 {
     ctx.ending = true;
+    ctx.sessionEndWait.stop();
     ctx.window.时钟_音量->stop();
     ctx.player.StopPlayback();
     QCoreApplication::exit(0);

@@ -13,6 +13,22 @@ bool confirmClose(AppContext &ctx);
 // The tray menu's exit: the same question, the fade-out, the tray icon removed, the end.
 void exitCommand(AppContext &ctx);
 
+// Log-off or shut-down of the session: the same question as closing the window. Cancel
+// answers false, which asks the session not to end, and changes nothing. Otherwise the window
+// fades out and the answer is true; the program then waits for the session manager to end it
+// (bindSessionEnd). Qt does not pass on the session manager's word that the log-off was
+// cancelled after all (by another program, say), so a session that has not ended the program
+// within kSessionEndWaitMs counts as gone on: the window comes back at full opacity. Nothing
+// else changes meanwhile; a close or exit asks and ends as ever.
+bool confirmSessionEnd(AppContext &ctx);
+inline constexpr int kSessionEndWaitMs = 5000;
+
+// Binds the session's end to the program's: Qt turns the session manager's order to end into
+// a quit request to the application, which ends the program at once, without a second
+// question (the first came with confirmSessionEnd). Also sets up the wait of
+// confirmSessionEnd.
+void bindSessionEnd(AppContext &ctx);
+
 // Runs when the main window has been closed: the tray icon goes, then the program ends.
 void finishShutdown(AppContext &ctx);
 

@@ -90,6 +90,7 @@ void loadMainWindow(AppContext &ctx)
     w.handlers.canBeClosed = [&ctx] { return confirmClose(ctx); };
     w.handlers.willBeDestroyed = [&ctx] { finishShutdown(ctx); };
     QObject::connect(w.托盘_退出, &QAction::triggered, &w, [&ctx] { exitCommand(ctx); });
+    bindSessionEnd(ctx);
     playlist::connectPlaylistInput(ctx);
     playback::connectTransport(ctx);
     schedule::connectSchedule(ctx);

@@ -13,8 +13,10 @@ class Clock;
 void setWindowOpacity255(QWidget &window, int opacity);
 int windowOpacity255(const QWidget &window);
 
-// Handles pending events of the GUI thread until the tick count has moved past `ms`
-// milliseconds from now. Timer ticks, feedback values and clicks run in between.
+// Handles events of the GUI thread until the tick count has moved past `ms` milliseconds
+// from now, waiting for them in between. Timer ticks, feedback values and clicks run
+// meanwhile. The tick count moves with the system tick, so pumpEvents(1) lasts until the
+// next tick, and a 51-step fade takes 51 ticks: about 0.8 s.
 void pumpEvents(int ms, services::Clock &clock);
 
 // The 51-step opacity ramps: 5, 10, ... 255 and 250, 245, ... 0, pumping events after each.

@@ -8,22 +8,35 @@
 #include "ui/playlistbox.h"
 #include "ui/progressslider.h"
 
+#include <QAction>
+
 namespace tarvelo::playback {
 
 namespace {
 
 constexpr int kEndOfTrack = 100;
 
-// Whether the end that just came means the whole playlist has failed in a row.
+// Whether the end that just came means nothing left in the playlist can play.
 bool endStopsPlayback(AppContext &ctx)
 {
     SkipGuard &g = ctx.skipGuard;
-    if (g.startedFromBeginning && !g.progressed)
-        ++g.failuresInARow;
-    else
-        g.failuresInARow = 0;
-    const auto size = ctx.state.playlist.size();
-    return size > 0 && g.failuresInARow >= size;
+    if (!g.startedFromBeginning || g.progressed) {
+        g.trackPlayed();
+        return false;
+    }
+    ++g.failuresInARow;
+    g.failedTracks.insert(ctx.state.currentIndex);
+    const int size = static_cast<int>(ctx.state.playlist.size());
+    if (size == 0)
+        return false;
+    if (ctx.window.随机播放->isChecked()) {
+        for (int i = 1; i <= size; ++i) {
+            if (!g.failedTracks.contains(i))
+                return false;
+        }
+        return true;
+    }
+    return g.failuresInARow >= size;
 }
 
 void runHotkey(AppContext &ctx, int value)
@@ -50,7 +63,7 @@ void dispatchFeedback(AppContext &ctx, int value)
         // shows that the track really decodes and plays.
         if (value > 0) {
             ctx.skipGuard.progressed = true;
-            ctx.skipGuard.failuresInARow = 0;
+            ctx.skipGuard.trackPlayed();
         }
         return;
     }

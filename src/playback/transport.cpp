@@ -92,10 +92,13 @@ void selectCurrentTrack(AppContext &ctx)
 
 void showTrackBalloon(AppContext &ctx)
 {
+    // The top centre of the primary screen, which need not begin at the desktop's left edge
+    // or top: another monitor may lie left of it or above it.
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const int width = screen ? screen->geometry().width() : 0;
-    // showMessage shows nothing for an empty name.
-    ctx.window.气球提示框->showMessage(currentName(ctx), QPoint(width / 2, 0));
+    const QRect area = screen ? screen->geometry() : QRect();
+    // An empty name shows no balloon and takes down the previous track's.
+    ctx.window.气球提示框->showMessage(currentName(ctx),
+                                       QPoint(area.left() + area.width() / 2, area.top()));
 }
 
 void announceTrack(AppContext &ctx)

@@ -156,7 +156,7 @@ private:
     {
         const Mp3Decoder::Format f = decoder.format();
         const pa_sample_spec sampleFormat { PA_SAMPLE_S16NE, static_cast<std::uint32_t>(f.rate),
-                                    static_cast<std::uint8_t>(f.channels) };
+                                            static_cast<std::uint8_t>(f.channels) };
         if (!pa_sample_spec_valid(&sampleFormat))
             return;
         stream_.reset(pa_stream_new(pa_.context(), "Tarvelo", &sampleFormat, nullptr));
@@ -177,20 +177,38 @@ private:
             },
             this);
 
-        // The server holds the output buffer: 512 KiB of whole frames. Playback starts as
-        // soon as the first batch is there.
+        // The output buffer is 512 KiB of whole frames, about 3 s, and it counts what the
+        // sink has read ahead (PA_STREAM_ADJUST_LATENCY): the decoder runs ahead of the
+        // sound by that much and no more.
+        //
+        // Playback starts only once the buffer is nearly full (prebuf left to the server,
+        // which takes the target length less one request). A sink may render up to 2 s
+        // ahead (null sinks, timer-scheduled ALSA sinks): a stream started on a fraction of
+        // a second underruns at once, and while it keeps underrunning the server asks for a
+        // whole buffer after every write, so the decoder would race through the file and
+        // the drain of the swallowed track would end it seconds early. After an underrun
+        // the stream waits for a full buffer again. A track shorter than that starts when
+        // it is drained.
+        //
+        // maxlength stays above the target: a cork rewinds what the sink had read ahead
+        // back into the stream's queue, which then holds more than the target for a while;
+        // at maxlength the server would drop it, and the resume would skip.
         const std::size_t frameBytes = decoder.frameBytes();
         const auto buffer = static_cast<std::uint32_t>(mp3::outputBufferBytes(frameBytes));
         pa_buffer_attr attr {};
-        attr.maxlength = buffer;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = buffer;
-        attr.prebuf =
-            std::min<std::uint32_t>(buffer, static_cast<std::uint32_t>(frameBytes * kBatchFrames));
-        // The server asks for more once a batch fits: a few wake-ups a second while playing.
-        attr.minreq = std::min<std::uint32_t>(
-            buffer / 4, static_cast<std::uint32_t>(frameBytes * kBatchFrames));
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        // The server asks for more once 40 % of the buffer is free: the decoder wakes about
+        // once a second, and the sink's own latency, which the server sets to half of what
+        // the buffer leaves after two requests, is about 0.3 s. That latency is how late a
+        // drain can be noticed at the end of a track, and so the gap before the next one.
+        // The start (the target less one request) is always reached, since the decoder
+        // fills the buffer to within a frame.
+        attr.minreq = static_cast<std::uint32_t>(buffer / 5 * 2 / frameBytes * frameBytes);
         attr.fragsize = static_cast<std::uint32_t>(-1);
-        const auto flags = paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS;
+        const auto flags = static_cast<pa_stream_flags_t>(
+            PA_STREAM_ADJUST_LATENCY | (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
         if (pa_stream_connect_playback(stream_.get(), nullptr, &attr, flags, nullptr, nullptr) < 0)
             stream_.reset();
     }

@@ -87,11 +87,14 @@ pulse::Connection *SystemMixer::connection()
 bool SystemMixer::readDefaultSink(SinkState &out)
 {
     pulse::Connection *pa = connection();
-    if (!pa)
-        return false;
-    pulse::Connection::Lock lock(*pa);
+    return pa && readDefaultSink(*pa, out);
+}
+
+bool SystemMixer::readDefaultSink(pulse::Connection &pa, SinkState &out)
+{
+    pulse::Connection::Lock lock(pa);
     pa_operation *op = pa_context_get_sink_info_by_name(
-        pa->context(), kDefaultSink,
+        pa.context(), kDefaultSink,
         [](pa_context *, const pa_sink_info *info, int eol, void *userdata) {
             auto *s = static_cast<SinkState *>(userdata);
             if (eol == 0 && info) {
@@ -102,7 +105,7 @@ bool SystemMixer::readDefaultSink(SinkState &out)
             }
         },
         &out);
-    return pa->waitFor(op) && out.found && out.volume.channels > 0;
+    return pa.waitFor(op) && out.found && out.volume.channels > 0;
 }
 
 namespace {
@@ -145,13 +148,17 @@ int SystemMixer::SetVolume(int left, int right)
 {
     if (!open_)
         return 0;
-    SinkState sink;
-    if (!readDefaultSink(sink))
-        return 0;
-    const pa_cvolume v = mixerLevels(sink.volume, sink.map, left, right);
+    // One connection for the read and the write: should the server go away in between, the
+    // write fails on it instead of a second lookup finding no connection at all.
     pulse::Connection *pa = connection();
     if (!pa)
         return 0;
+    SinkState sink;
+    if (!readDefaultSink(*pa, sink))
+        return 0;
+    const pa_cvolume v = mixerLevels(sink.volume, sink.map, left, right);
+    if (beforeVolumeWrite_)
+        beforeVolumeWrite_();
     pulse::Connection::Lock lock(*pa);
     bool ok = false;
     pa_operation *op =

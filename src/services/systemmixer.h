@@ -2,6 +2,7 @@
 
 #include "services/mixer.h"
 
+#include <functional>
 #include <memory>
 #include <pulse/channelmap.h>
 #include <pulse/volume.h>
@@ -36,12 +37,21 @@ public:
     int GetMute() override;
     int SetMute(int flag) override;
 
+    // Runs inside SetVolume between reading the sink and writing its new levels; tests take
+    // the server away at that moment with it.
+    void setBeforeVolumeWriteHook(std::function<void()> hook)
+    {
+        beforeVolumeWrite_ = std::move(hook);
+    }
+
 private:
     struct SinkState;
     bool readDefaultSink(SinkState &out);
+    bool readDefaultSink(pulse::Connection &pa, SinkState &out);
     pulse::Connection *connection();
 
     std::unique_ptr<pulse::Connection> connection_;
+    std::function<void()> beforeVolumeWrite_;
     bool open_ = false;
 };
 

@@ -28,8 +28,12 @@ BalloonTip::BalloonTip(QWidget *owner)
 
 void BalloonTip::showMessage(const QString &text, const QPoint &tail, int displayMs)
 {
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        // Nothing to show: a balloon still up would name something else.
+        closer_.stop();
+        hide();
         return;
+    }
     text_ = text;
     tail_ = tail;
 

@@ -16,7 +16,7 @@ public:
     explicit BalloonTip(QWidget *owner = nullptr);
 
     // Shows `text` with the tail pointing at `tail` (screen coordinates). An empty text
-    // shows nothing, and leaves a balloon already shown as it is.
+    // shows nothing and takes down a balloon still shown.
     void showMessage(const QString &text, const QPoint &tail, int displayMs = kDisplayMs);
 
     QString text() const { return text_; }

@@ -2,7 +2,9 @@
 // tools would: xdotool, xwininfo, xprop and the accessibility tree.
 #include "systemdesktop.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,47 @@ TEST_F(ProgramOnDesktop, MapsCentredWithItsClientAreaAndFadesIn)
     EXPECT_TRUE(actions.out.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE")));
     EXPECT_FALSE(actions.out.contains(QLatin1String("_NET_WM_ACTION_MAXIMIZE"))) << "no maximise";
     EXPECT_FALSE(actions.out.contains(QLatin1String("_NET_WM_ACTION_RESIZE"))) << "fixed size";
+}
+
+// The fade-in is seen from outside as a ramp, not a jump: the opacity passes through values
+// between invisible and opaque for at least half a second.
+TEST(ProgramStart, FadesInOverMostOfASecond)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    TarveloProcess program;
+    program.start();
+    std::optional<QString> window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window = findWindow(QStringLiteral("Tarvelo"));
+            return window && windowOpacity(*window).has_value();
+        },
+        10000, 10));
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> values;
+    qint64 firstBetween = -1;
+    qint64 lastBetween = -1;
+    while (clock.elapsed() < 5000) {
+        const auto o = windowOpacity(*window);
+        if (o == kOpaque)
+            break;
+        if (o && *o > 0) {
+            if (firstBetween < 0)
+                firstBetween = clock.elapsed();
+            lastBetween = clock.elapsed();
+            if (values.isEmpty() || values.last() != *o)
+                values << *o;
+        }
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(windowOpacity(*window), kOpaque) << "the fade never ended";
+    ASSERT_GE(firstBetween, 0) << "no value between 0 and opaque was seen";
+    EXPECT_GE(lastBetween - firstBetween, 500) << values.size() << " values seen";
+    EXPECT_GE(values.size(), 10) << ::testing::PrintToString(
+        std::vector<qint64>(values.cbegin(), values.cend()));
+    EXPECT_TRUE(std::is_sorted(values.cbegin(), values.cend())) << "the fade-in only rises";
 }
 
 TEST_F(ProgramOnDesktop, PutsItsIconInTheTray)

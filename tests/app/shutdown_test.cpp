@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,10 +82,11 @@ public:
     {
         if (armed && ++reads == 40)
             QCoreApplication::postEvent(&window, new QCloseEvent);
-        return ++ticks;
+        return ticks;
     }
     void sleepMs(int) override {}
     std::int64_t localWallMs() override { return 0; }
+    void waitForEventsOrNextTick() override { ticks += 16; }
 
     QWidget &window;
     bool armed = false;
@@ -152,6 +154,85 @@ TEST(ExitCommand, WhileStoppedEndsWithoutAsking)
     EXPECT_TRUE(app.dialogs.asked.isEmpty());
     EXPECT_FALSE(app.tray.present());
     EXPECT_TRUE(app.ctx.ending);
+}
+
+// Log-off while a track plays: the question, then either Cancel (nothing changes) or OK and
+// the fade-out. The session may then end the program or go on after all.
+class SessionEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        loadMainWindow(app.ctx);
+        app.window.raiseFirstActivation();
+        ASSERT_EQ(windowOpacity255(app.window), 255);
+        app.tray.setTrayTip(QStringLiteral("Tarvelo"));
+        putPlayerIn(app, 1);
+    }
+
+    // What the session manager's order to end comes as: a quit request to the application.
+    static void sessionEnds()
+    {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    }
+
+    GuiApp app;
+};
+
+TEST_F(SessionEnd, CancelKeepsEverything)
+{
+    EXPECT_FALSE(confirmSessionEnd(app.ctx));
+    EXPECT_EQ(app.dialogs.asked, QStringList { kQuestion });
+    EXPECT_EQ(windowOpacity255(app.window), 255);
+    EXPECT_FALSE(app.ctx.sessionEndWait.isActive());
+    EXPECT_TRUE(app.player.log.isEmpty());
+}
+
+TEST_F(SessionEnd, ALogOffCancelledElsewhereBringsTheWindowBackAndClosingStillWorks)
+{
+    app.dialogs.answers.push_back(true);
+    EXPECT_TRUE(confirmSessionEnd(app.ctx));
+    EXPECT_EQ(windowOpacity255(app.window), 0);
+    ASSERT_TRUE(app.ctx.sessionEndWait.isActive());
+    EXPECT_EQ(app.ctx.sessionEndWait.interval(), kSessionEndWaitMs);
+    EXPECT_EQ(app.player.state, 1) << "playback goes on until the session ends the program";
+
+    // No order to end comes: the wait runs out.
+    app.ctx.sessionEndWait.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.ctx.sessionEndWait.isActive(); }, 1000));
+    EXPECT_EQ(windowOpacity255(app.window), 255);
+    EXPECT_FALSE(app.ctx.ending);
+
+    // The window closes as ever: the question, then the end.
+    app.dialogs.answers.push_back(true);
+    EXPECT_TRUE(confirmClose(app.ctx));
+    EXPECT_EQ(app.dialogs.asked, (QStringList { kQuestion, kQuestion }));
+    EXPECT_EQ(windowOpacity255(app.window), 0);
+}
+
+TEST_F(SessionEnd, ExitFromTheTrayWorksWhileTheProgramWaitsForTheSession)
+{
+    app.dialogs.answers.push_back(true);
+    ASSERT_TRUE(confirmSessionEnd(app.ctx));
+    app.dialogs.answers.push_back(true);
+    exitCommand(app.ctx);
+    EXPECT_TRUE(app.ctx.ending);
+    EXPECT_FALSE(app.tray.present());
+    EXPECT_EQ(app.player.state, 0);
+    EXPECT_FALSE(app.ctx.sessionEndWait.isActive()) << "the window stays down";
+}
+
+TEST_F(SessionEnd, TheSessionEndingEndsTheProgramWithoutASecondQuestion)
+{
+    app.dialogs.answers.push_back(true);
+    ASSERT_TRUE(confirmSessionEnd(app.ctx));
+    sessionEnds();
+    EXPECT_EQ(app.dialogs.asked, QStringList { kQuestion });
+    EXPECT_TRUE(app.ctx.ending);
+    EXPECT_FALSE(app.tray.present());
+    EXPECT_EQ(app.player.log, QStringList { QStringLiteral("StopPlayback") });
+    EXPECT_FALSE(app.ctx.sessionEndWait.isActive());
 }
 
 TEST(TrayIcon, OneEntryUpdatedInPlaceAndRemovedOnce)

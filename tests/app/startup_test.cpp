@@ -1,10 +1,13 @@
 #include "app/startup.h"
 #include "app/windowfade.h"
 #include "guiapp.h"
+#include "services/clock.h"
 #include "ui/playlistbox.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -95,10 +98,11 @@ public:
         const int o = windowOpacity255(window);
         if (seen.isEmpty() || seen.last() != o)
             seen << o;
-        return now++;
+        return now;
     }
     void sleepMs(int ms) override { now += ms; }
     std::int64_t localWallMs() override { return 0; }
+    void waitForEventsOrNextTick() override { now += 16; }
 
     QWidget &window;
     std::int64_t now = 0;
@@ -133,24 +137,75 @@ TEST(WindowFade, OpacityOutsideTheRangeCountsAsOpaque)
     }
 }
 
-TEST(WindowFade, PumpEventsHandlesPendingEventsUntilTheTickMoves)
+// Time moves here only when pumpEvents waits for it: returning after the tick has moved
+// means it waited for that tick rather than polling.
+TEST(WindowFade, PumpEventsHandlesEventsAndWaitsForTheNextTick)
 {
     testing::FakeClock clock;
     QWidget w;
     bool handled = false;
     QMetaObject::invokeMethod(
         &w, [&] { handled = true; }, Qt::QueuedConnection);
-    const auto before = clock.now;
+    const std::int64_t t0 = clock.tickMs();
     pumpEvents(1, clock);
     EXPECT_TRUE(handled);
-    EXPECT_GT(clock.now, before + 1);
+    EXPECT_GT(clock.tickMs(), t0 + 1);
+    EXPECT_EQ(clock.waits, 1) << "one wait for one tick";
 
     handled = false;
     QMetaObject::invokeMethod(
         &w, [&] { handled = true; }, Qt::QueuedConnection);
     pumpEvents(0, clock);
     EXPECT_FALSE(handled) << "no wait at all for ms <= 0";
+    EXPECT_EQ(clock.waits, 1);
     QCoreApplication::processEvents();
+}
+
+// The system's tick count moves in steps of a 64 Hz tick: every reading is a whole number
+// of 15.625 ms ticks, truncated to the millisecond.
+TEST(SystemClock, TickCountMovesWithA64HzTick)
+{
+    services::SystemClock clock;
+    QList<std::int64_t> seen;
+    QElapsedTimer t;
+    t.start();
+    while (seen.size() < 4 && t.elapsed() < 2000) {
+        const std::int64_t now = clock.tickMs();
+        if (seen.isEmpty() || seen.last() != now)
+            seen << now;
+    }
+    ASSERT_GE(seen.size(), 4) << "the count did not move";
+    for (const std::int64_t ms : seen) {
+        const std::int64_t ticks = (ms * 64 + 999) / 1000;
+        EXPECT_EQ(ticks * 1000 / 64, ms) << ms << " is no tick boundary";
+    }
+}
+
+// On the real clock, pumpEvents puts the GUI thread to sleep between ticks instead of
+// polling: the event dispatcher blocks in each call and wakes only a few times.
+TEST(WindowFade, PumpEventsSleepsBetweenTicks)
+{
+    services::SystemClock clock;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    int blocks = 0;
+    int wakes = 0;
+    const auto b =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] { ++blocks; });
+    const auto a = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++wakes; });
+    constexpr int kCalls = 10;
+    const std::int64_t t0 = clock.tickMs();
+    for (int i = 0; i < kCalls; ++i)
+        pumpEvents(1, clock);
+    const std::int64_t t1 = clock.tickMs();
+    QObject::disconnect(b);
+    QObject::disconnect(a);
+
+    EXPECT_GE(t1 - t0, (kCalls - 1) * 15) << "each call lasts until a tick";
+    EXPECT_GE(blocks, kCalls) << "the thread never slept";
+    // Each call wakes for its tick, and perhaps for a stray event or a timer that fired a
+    // hair early; a polling loop wakes thousands of times.
+    EXPECT_LE(wakes, 30 * kCalls) << "woken " << wakes << " times";
 }
 
 } // namespace

@@ -138,9 +138,9 @@ TEST_F(Playback, StateTableCaptionsTipsAndBalloon)
         { "tray pause", [](GuiApp &a) { a.window.托盘_暂停->trigger(); }, -1, "继续",
           "暂停中:b.mp3", nullptr, nullptr },
     };
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    const QPoint tail(screen->geometry().width() / 2, 0);
+    // The offscreen platform's one screen is 800 x 800 at the origin.
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
+    const QPoint tail(400, 0);
     for (const Transition &t : table) {
         SCOPED_TRACE(t.what);
         balloon()->hide();
@@ -175,7 +175,7 @@ TEST_F(Playback, ButtonsMoveTheFocusToTheList)
     }
 }
 
-TEST_F(Playback, BalloonIsReplacedAndEmptyNameShowsNone)
+TEST_F(Playback, BalloonFollowsTheTrackAndAnEmptyNameShowsNone)
 {
     setTracks({ QStringLiteral("/music/a.mp3"), QStringLiteral("/music/dir/") });
     clickNext(app); // track 2, whose name is empty
@@ -184,8 +184,13 @@ TEST_F(Playback, BalloonIsReplacedAndEmptyNameShowsNone)
     clickNext(app);
     EXPECT_TRUE(balloon()->isVisible());
     EXPECT_EQ(balloon()->text(), QStringLiteral("a.mp3"));
+    // The empty name takes down the balloon of the track before, which would name it.
     clickPrevious(app);
-    // The empty name leaves the shown balloon alone; a real one replaces it.
+    EXPECT_EQ(tip(), QStringLiteral("播放中:"));
+    EXPECT_FALSE(balloon()->isVisible());
+    // A real name after it shows again.
+    clickPrevious(app);
+    EXPECT_TRUE(balloon()->isVisible());
     EXPECT_EQ(balloon()->text(), QStringLiteral("a.mp3"));
 }
 
@@ -576,31 +581,59 @@ TEST_F(Playback, UnopenableTrackShowsTheStoppedTexts)
     EXPECT_EQ(caption(), QStringLiteral("暂停"));
 }
 
+// Plays the list from a press of the next button, as the player would: a track whose path
+// holds a 'b' ends at once after the opening 0, a 'g' track sends progress first. Ends after
+// `rounds` ends or when playback stops; returns the paths started, in order.
+QStringList playThrough(GuiApp &app, int rounds)
+{
+    app.player.log.clear();
+    app.window.按钮_下一曲->click();
+    QStringList started { app.player.path };
+    for (int round = 0; round < rounds && app.player.state == 1; ++round) {
+        // Players send the opening 0 even for a file that then fails to decode.
+        app.player.post(0);
+        if (app.player.path.contains(QLatin1Char('g')))
+            app.player.post(25);
+        app.player.finish();
+        QCoreApplication::processEvents();
+        if (app.player.state == 1)
+            started << app.player.path;
+    }
+    return started;
+}
+
+QStringList trackPaths(const char *kinds)
+{
+    QStringList paths;
+    for (int i = 0; kinds[i]; ++i)
+        paths << QStringLiteral("/m/%1%2.mp3").arg(QLatin1Char(kinds[i])).arg(i);
+    return paths;
+}
+
 TEST_F(Playback, UndecodableTracksDoNotSkipForever)
 {
     struct Case
     {
-        const char *tracks;  // b: ends at once, g: plays
+        const char *tracks; // b: ends at once, g: plays
+        Mode mode;
         int startsUntilStop; // 0: never stops
     };
-    const Case table[] = { { "bbb", 3 }, { "b", 1 }, { "bgb", 0 }, { "g", 0 } };
+    // The next button starts from the last track: in sequential mode it moves on to the
+    // first, in single-loop mode it stays on the last.
+    const Case table[] = {
+        { "bbb", Mode::Sequential, 3 }, { "b", Mode::Sequential, 1 },
+        { "bgb", Mode::Sequential, 0 }, { "g", Mode::Sequential, 0 },
+        { "gb", Mode::SingleLoop, 2 },  { "bg", Mode::SingleLoop, 0 },
+        { "gb", Mode::Random, 0 },      { "bbgbb", Mode::Random, 0 },
+    };
     for (const Case &c : table) {
         SCOPED_TRACE(c.tracks);
-        QStringList paths;
-        for (int i = 0; c.tracks[i]; ++i)
-            paths << QStringLiteral("/m/%1%2.mp3").arg(QLatin1Char(c.tracks[i])).arg(i);
-        setTracks(paths);
-        app.state.currentIndex = static_cast<int>(paths.size());
-        app.player.log.clear();
-        clickNext(app);
-        for (int round = 0; round < 12 && app.player.state == 1; ++round) {
-            // Players send the opening 0 even for a file that then fails to decode.
-            app.player.post(0);
-            if (app.player.path.contains(QLatin1Char('g')))
-                app.player.post(25);
-            app.player.finish();
-            QCoreApplication::processEvents();
-        }
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        setTracks(trackPaths(c.tracks));
+        setMode(app, c.mode);
+        app.random.seed(20261212);
+        app.state.currentIndex = static_cast<int>(app.state.playlist.size());
+        const QStringList started = playThrough(app, 300);
         if (c.startsUntilStop) {
             EXPECT_EQ(app.player.state, 0);
             EXPECT_EQ(plays(), c.startsUntilStop);
@@ -608,13 +641,41 @@ TEST_F(Playback, UndecodableTracksDoNotSkipForever)
             EXPECT_EQ(slider()->position(), 0);
         } else {
             EXPECT_EQ(app.player.state, 1);
-            EXPECT_EQ(plays(), 13);
+            EXPECT_EQ(plays(), 301);
         }
+        if (c.mode == Mode::Random) {
+            // The picks did fall on failing tracks several times in a row.
+            int longestRun = 0;
+            int run = 0;
+            for (const QString &p : started)
+                longestRun = std::max(longestRun, run = p.contains(QLatin1Char('b')) ? run + 1 : 0);
+            EXPECT_GE(longestRun, 3);
+        }
+        clickStop(app);
     }
     // After the stop, play tries the list again from where it stopped.
+    setMode(app, Mode::Sequential);
     setTracks({ QStringLiteral("/m/b.mp3") });
     clickNext(app);
     EXPECT_EQ(app.player.state, 1);
+}
+
+// In random mode with nothing playable, playback stops at the first end after which every
+// track has failed: not before, since an untried track might play, and not after.
+TEST_F(Playback, RandomModeStopsOnceEveryTrackHasFailed)
+{
+    for (const std::uint32_t seed : { 1u, 7u, 20261212u }) {
+        SCOPED_TRACE(seed);
+        setTracks(trackPaths("bbbb"));
+        setMode(app, Mode::Random);
+        app.random.seed(seed);
+        const QStringList started = playThrough(app, 500);
+        ASSERT_EQ(app.player.state, 0) << "never stopped";
+        EXPECT_EQ(QSet<QString>(started.cbegin(), started.cend()).size(), 4);
+        EXPECT_EQ(started.count(started.last()), 1)
+            << "the last track started is the first start of the last untried track";
+        clickStop(app);
+    }
 }
 
 TEST_F(Playback, SeekToTheEndOfAGoodTrackIsNoFailure)

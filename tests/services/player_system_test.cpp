@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarvelo::testing;
@@ -243,7 +245,9 @@ TEST_F(PlayerTest, ATargetDeletedWhilePlaying)
     player->PlayFile(fixture("cbr.mp3"), 80, gone);
     ASSERT_TRUE(spinUntil([&] { return !gone->values.empty(); }, 2000));
     delete gone;
-    EXPECT_TRUE(spinUntil([&] { return player->GetPlayState() == 0; }, 3000))
+    // 0.8 s of sound, which the test sink, idle until now, may take up to its 2 s block to
+    // begin playing.
+    EXPECT_TRUE(spinUntil([&] { return player->GetPlayState() == 0; }, 6000))
         << "the track ends without a target to tell";
 
     FeedbackRecorder fb(player.get());
@@ -379,4 +383,43 @@ TEST_F(PlayerTest, AFileChangedWhilePlaying)
         EXPECT_EQ(fb.count(100), 1);
         EXPECT_EQ(player->GetPlayState(), 0);
     }
+}
+
+// The decoder runs ahead of the sound by the output buffer and no more, also when the
+// machine is busy: 400 ms after the start of a 30 s track, its progress stays well below a
+// fifth of it. A stream whose start is not held back until its buffer is full underruns on
+// a sink that renders far ahead; the server then keeps asking for a whole buffer and the
+// decoder races through the file, and the drain of the swallowed track ends it early.
+TEST_F(PlayerTest, TheDecoderRunsAheadByTheBufferOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 30));
+    const QString path = dir.filePath(QStringLiteral("long.mp3"));
+
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> load;
+    for (int i = 0; i < 2; ++i)
+        load.emplace_back([&busy] {
+            volatile unsigned long n = 0;
+            while (busy.load(std::memory_order_relaxed))
+                n = n + 1;
+        });
+
+    std::vector<int> reached;
+    for (int run = 0; run < 20; ++run) {
+        FeedbackRecorder fb(player.get());
+        player->PlayFile(path, 0, &fb);
+        spinFor(400);
+        reached.push_back(fb.values.empty() ? -1 : fb.values.back());
+        player->StopPlayback();
+    }
+    busy = false;
+    for (std::thread &t : load)
+        t.join();
+
+    const auto [least, most] = std::minmax_element(reached.begin(), reached.end());
+    EXPECT_GE(*least, 0) << "every start sends its first value";
+    EXPECT_LE(*most, 20) << "progress 400 ms after each start: "
+                         << ::testing::PrintToString(reached);
 }

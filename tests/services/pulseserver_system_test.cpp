@@ -1,4 +1,5 @@
 #include "services/system.h"
+#include "services/systemmixer.h"
 #include "soundcheck.h"
 #include "systemdesktop.h"
 
@@ -179,4 +180,33 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     ASSERT_TRUE(spinUntil([&] { return again.has(100); }, 3000));
     EXPECT_EQ(again.values.front(), 95);
     EXPECT_TRUE(none.values.empty());
+}
+
+// The server goes away after SetVolume has read the sink and before it writes the new
+// levels: the write fails on the connection it read with, and the next call reconnects.
+TEST(PulseServer, ServerGoneBetweenReadingAndWritingTheVolume)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    PrivateServer server;
+    ASSERT_TRUE(server.valid());
+    ASSERT_TRUE(server.start());
+    PulseServerOverride use(server.address());
+
+    tarvelo::services::SystemMixer mixer;
+    ASSERT_EQ(mixer.SelectMixerLine(Mixer::kMasterOutputLine), 1);
+    int hookRuns = 0;
+    mixer.setBeforeVolumeWriteHook([&] {
+        ++hookRuns;
+        server.stop();
+    });
+    EXPECT_EQ(mixer.SetVolume(11111, 22222), 0);
+    EXPECT_EQ(hookRuns, 1) << "the sink was read before the server went";
+    mixer.setBeforeVolumeWriteHook({});
+    EXPECT_EQ(mixer.SetVolume(11111, 22222), 0) << "no server now";
+
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(mixer.SetVolume(11111, 22222), 1);
+    EXPECT_TRUE(
+        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
+            .out.contains(QLatin1String("front-left: 11111")));
 }

@@ -222,6 +222,22 @@ void resetTestSink()
                                           QStringLiteral("tarvelo_test"), QStringLiteral("0") });
 }
 
+bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds)
+{
+    const QString wav = dir + QLatin1Char('/') + name + QStringLiteral(".wav");
+    const auto a =
+        runCommand(QStringLiteral("sox"),
+                   { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                     QStringLiteral("-c"), QStringLiteral("2"), wav, QStringLiteral("synth"),
+                     QString::number(seconds), QStringLiteral("sine"), QString::number(hz) });
+    const auto b =
+        runCommand(QStringLiteral("lame"),
+                   { QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), wav,
+                     dir + QLatin1Char('/') + name + QStringLiteral(".mp3") });
+    QFile::remove(wav);
+    return a.exitCode == 0 && b.exitCode == 0;
+}
+
 } // namespace tarvelo::testing
 
 #if defined(__SANITIZE_THREAD__)

@@ -93,4 +93,8 @@ int sinkInputCount();
 // Sets the test sink to 100 % and unmuted, so that recordings hear what is played.
 void resetTestSink();
 
+// Makes `dir`/`name`.mp3: a sine of `hz` for `seconds`, 44.1 kHz stereo, 128 kbit/s CBR
+// (sox and lame). False when either tool fails.
+bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds);
+
 } // namespace tarvelo::testing

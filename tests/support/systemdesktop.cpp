@@ -49,15 +49,34 @@ QString fixturePath(const QString &name)
     return QStringLiteral(TARVELO_FIXTURE_DIR "/") + name;
 }
 
+std::optional<QString> shownTitle(const QString &windowId)
+{
+    const auto r = runCommand(QStringLiteral("xprop"),
+                              { QStringLiteral("-id"), windowId, QStringLiteral("-notype"),
+                                QStringLiteral("_NET_WM_NAME") });
+    // _NET_WM_NAME = "text", with " and \ escaped by a backslash.
+    static const QRegularExpression value(QStringLiteral("^_NET_WM_NAME = \"(.*)\"\\s*$"));
+    const auto m = value.match(r.out);
+    if (r.exitCode != 0 || !m.hasMatch())
+        return std::nullopt;
+    static const QRegularExpression escaped(QStringLiteral("\\\\(.)"));
+    return QString(m.captured(1)).replace(escaped, QStringLiteral("\\1"));
+}
+
 std::optional<QString> findWindow(const QString &title)
 {
-    const auto r = runCommand(QStringLiteral("xdotool"),
-                              { QStringLiteral("search"), QStringLiteral("--name"),
-                                QStringLiteral("^%1$").arg(QRegularExpression::escape(title)) });
-    const QStringList ids = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (r.exitCode != 0 || ids.isEmpty())
-        return std::nullopt;
-    return ids.last().trimmed();
+    // xdotool matches the raw WM_NAME; the window manager shows _NET_WM_NAME, which is the
+    // one that must be the title exactly.
+    const auto r =
+        runCommand(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--name"),
+                                                QRegularExpression::escape(title) });
+    QStringList ids = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+        const QString id = ids.at(i).trimmed();
+        if (shownTitle(id) == title)
+            return id;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> waitForWindow(const QString &title, int timeoutMs)

@@ -39,7 +39,10 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs, int pollMs = 50
 QString fixturePath(const QString &name);
 
 // X11 observations made from outside, as a user's tools would.
-std::optional<QString> findWindow(const QString &title); // xdotool search --name
+// The title the window manager shows: _NET_WM_NAME.
+std::optional<QString> shownTitle(const QString &windowId);
+// The last window whose shown title is exactly `title`.
+std::optional<QString> findWindow(const QString &title);
 std::optional<QString> waitForWindow(const QString &title, int timeoutMs);
 std::optional<qint64> windowOpacity(const QString &windowId); // _NET_WM_WINDOW_OPACITY
 struct WindowGeometry

@@ -1,0 +1,147 @@
+#include "programdriver.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace tarvelo::testing {
+
+namespace {
+
+const QString kAddDialog = QStringLiteral("请选择要加入播放列表的MP3文件");
+const QString kTreeScript = QStringLiteral(TARVELO_SOURCE_DIR "/tests/support/atspi_tree.py");
+
+} // namespace
+
+QString xdotool(const QStringList &args)
+{
+    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
+}
+
+void clickAt(const QString &window, int x, int y)
+{
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+              QString::number(y) });
+    xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+}
+
+void typeAndEnter(const QString &text)
+{
+    xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+}
+
+QList<SinkInput> sinkInputs()
+{
+    QList<SinkInput> inputs;
+    const QString out = runCommand(QStringLiteral("pactl"),
+                                   { QStringLiteral("list"), QStringLiteral("sink-inputs") })
+                            .out;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Sink Input #")))
+            inputs.append({ t.mid(12), false });
+        else if (t.startsWith(QLatin1String("Corked:")) && !inputs.isEmpty())
+            inputs.last().corked = t.endsWith(QLatin1String("yes"));
+    }
+    return inputs;
+}
+
+int sinkVolume()
+{
+    const QString out = runCommand(QStringLiteral("pactl"), { QStringLiteral("get-sink-volume"),
+                                                              QStringLiteral("@DEFAULT_SINK@") })
+                            .out;
+    const auto m = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void setSinkVolume(int level)
+{
+    runCommand(QStringLiteral("pactl"),
+               { QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+                 QString::number(level) });
+}
+
+QList<int> watchVolume(int ms)
+{
+    QList<int> seen;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        const int v = sinkVolume();
+        if (seen.isEmpty() || seen.last() != v)
+            seen.append(v);
+        QThread::msleep(30);
+    }
+    return seen;
+}
+
+SoundReport recordSecond()
+{
+    Recording recording;
+    if (!recording.started())
+        return {};
+    QThread::msleep(1000);
+    return recording.stop();
+}
+
+std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &dir,
+                                       const QString &quotedNames)
+{
+    tarvelo.start();
+    const auto window = waitForWindow(QStringLiteral("Tarvelo"), 10000);
+    if (!window)
+        return std::nullopt;
+    QThread::msleep(2500); // the window fades in
+
+    // A click on the empty list opens the file dialog; go to the folder, then take the files.
+    clickAt(*window, kListX, kListY);
+    if (!waitForWindow(kAddDialog, 10000))
+        return std::nullopt;
+    QThread::msleep(500);
+    typeAndEnter(dir);
+    QThread::msleep(500);
+    typeAndEnter(quotedNames);
+    if (!waitUntil([] { return !findWindow(kAddDialog); }, 10000))
+        return std::nullopt;
+    return window;
+}
+
+QString accessibilityTree()
+{
+    return runCommand(QStringLiteral("/usr/bin/python3"),
+                      { kTreeScript, QStringLiteral("Tarvelo") })
+        .out;
+}
+
+QString playCaption()
+{
+    const QString tree = accessibilityTree();
+    for (const char *caption : { "播放", "暂停", "继续" }) {
+        const QString c = QString::fromUtf8(caption);
+        if (tree.contains(QStringLiteral("push button|%1|").arg(c)))
+            return c;
+    }
+    return {};
+}
+
+TreeReader::TreeReader()
+    : loop_(std::make_unique<QProcess>())
+{
+    loop_->setProgram(QStringLiteral("/bin/sh"));
+    loop_->setArguments({ QStringLiteral("-c"),
+                          QStringLiteral("while :; do /usr/bin/python3 '%1' Tarvelo >/dev/null "
+                                         "2>&1; done")
+                              .arg(kTreeScript) });
+    loop_->start();
+    loop_->waitForStarted(5000);
+}
+
+TreeReader::~TreeReader()
+{
+    loop_->kill();
+    loop_->waitForFinished(5000);
+}
+
+} // namespace tarvelo::testing

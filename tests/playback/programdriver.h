@@ -1,0 +1,66 @@
+#pragma once
+
+// Drives the real program on the virtual desktop as a user does (xdotool), and observes it
+// from outside: its streams through pactl, its captions through the accessibility tree.
+
+#include "soundcheck.h"
+#include "systemdesktop.h"
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tarvelo::testing {
+
+// Client-area points of the controls.
+constexpr int kPlayX = 25, kPreviousX = 74, kNextX = 170, kStopX = 219, kButtonY = 12;
+constexpr int kListX = 100, kListY = 150;
+
+// Runs xdotool with `args`; returns what it printed, trimmed.
+QString xdotool(const QStringList &args);
+void clickAt(const QString &window, int x, int y);
+void typeAndEnter(const QString &text);
+
+struct SinkInput
+{
+    QString index;
+    bool corked = false;
+};
+QList<SinkInput> sinkInputs();
+
+// The raw level of the default sink's first channel, -1 when it cannot be read.
+int sinkVolume();
+void setSinkVolume(int level);
+// The sink volume seen every 30 ms for `ms`, each change once.
+QList<int> watchVolume(int ms);
+// What the sink plays during about a second.
+SoundReport recordSecond();
+
+// Starts `tarvelo` and adds the files `quotedNames` ("\"a.mp3\" \"b.mp3\"") of `dir` through
+// the file dialog that a click on the empty list opens. Returns the main window, or nothing
+// when a step did not come.
+std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &dir,
+                                       const QString &quotedNames);
+
+// The accessibility tree of the running program, one node a line (tests/support/atspi_tree.py).
+QString accessibilityTree();
+// The play button's caption as the accessibility tree shows it ("播放", "暂停" or "继续"),
+// empty when none of them is found.
+QString playCaption();
+
+// Reads the program's accessibility tree over and over, as a screen reader does, until it
+// goes away.
+class TreeReader
+{
+public:
+    TreeReader();
+    ~TreeReader();
+
+private:
+    std::unique_ptr<QProcess> loop_;
+};
+
+} // namespace tarvelo::testing
