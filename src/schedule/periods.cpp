@@ -31,11 +31,6 @@ void scheduleWindowCreated(AppContext &ctx)
     setWindowOpacity255(w, 0);
 }
 
-void tickClock(AppContext &ctx)
-{
-    showCurrentTime(ctx);
-}
-
 void createScheduleWindow(AppContext &ctx)
 {
     ctx.scheduleWindow = std::make_unique<ui::ScheduleWindow>();
@@ -44,7 +39,7 @@ void createScheduleWindow(AppContext &ctx)
     w.handlers.deactivated = [&ctx] { scheduleWindowDeactivated(ctx); };
     QObject::connect(w.选择框_开始计划, &QPushButton::clicked, &w, [&ctx] { toggleSchedule(ctx); });
     QObject::connect(w.按钮_清空时段, &QPushButton::clicked, &w, [&ctx] { clearPeriods(ctx); });
-    QObject::connect(w.时钟_现行时间, &QTimer::timeout, &w, [&ctx] { tickClock(ctx); });
+    QObject::connect(w.时钟_现行时间, &QTimer::timeout, &w, [&ctx] { showCurrentTime(ctx); });
     scheduleWindowCreated(ctx);
     // The clock boxes stay empty until the first tick, which comes as the next second
     // begins.

@@ -174,6 +174,8 @@ TEST_F(ScheduleWindowTest, TheClockShowsTheTimeWithoutLeadingZerosFromTheFirstTi
     EXPECT_TRUE(w.时钟_现行时间->isActive());
     EXPECT_EQ(w.时钟_现行时间->interval(), 605);
 
+    // The fade-in took its time on the fake clock too; the tick comes at 09:05:03.9.
+    app.clock.wall = (9 * 3600 + 5 * 60 + 3) * 1000LL + 900;
     emit w.时钟_现行时间->timeout({});
     EXPECT_EQ(w.编辑框_时->text(), QStringLiteral("9"));
     EXPECT_EQ(w.编辑框_分->text(), QStringLiteral("5"));
