@@ -62,6 +62,7 @@ public:
     std::int64_t tickMs() override { return real.tickMs(); }
     void sleepMs(int ms) override { real.sleepMs(ms); }
     void waitForEventsOrNextTick() override {}
+    std::int64_t localWallMs() override { return real.localWallMs(); }
 
     services::SystemClock real;
 };

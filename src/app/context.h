@@ -4,12 +4,17 @@
 
 #include <QTimer>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+
 namespace tarvelo {
 
 struct SharedState;
 namespace ui {
 class MainWindow;
 class Dialogs;
+class ScheduleWindow;
 } // namespace ui
 namespace desktop {
 class TrayIcon;
@@ -25,21 +30,14 @@ class RandomSource;
 
 // What the commands work on: the shared state, the main window with its controls, and the
 // platform facilities. The program makes one from the real facilities; tests make their own
-// from test doubles. It owns nothing.
+// from test doubles. Of the windows it owns only the schedule window, which the first press
+// of the schedule button creates and which then lives as long as the program.
 struct AppContext
 {
     AppContext(SharedState &state, ui::MainWindow &window, services::AudioPlayer &player,
                services::Mixer &mixer, services::Clock &clock, ui::Dialogs &dialogs,
-               desktop::TrayIcon &tray, playback::RandomSource &random)
-        : state(state)
-        , window(window)
-        , player(player)
-        , mixer(mixer)
-        , clock(clock)
-        , dialogs(dialogs)
-        , tray(tray)
-        , random(random)
-    {}
+               desktop::TrayIcon &tray, playback::RandomSource &random);
+    ~AppContext();
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
@@ -64,6 +62,14 @@ struct AppContext
     // The run of tracks that ended before playing, which stops the endless skipping through
     // a playlist of undecodable files.
     playback::SkipGuard skipGuard {};
+
+    // The last local wall-clock second the schedule has matched, so that every second is
+    // matched once, in order, however the main timer's ticks fall. Empty while the schedule
+    // is not running.
+    std::optional<std::int64_t> lastMatchedSecond;
+
+    // Created on first use; see above. Last, so that nothing is built after it.
+    std::unique_ptr<ui::ScheduleWindow> scheduleWindow;
 };
 
 } // namespace tarvelo

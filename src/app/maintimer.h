@@ -4,11 +4,12 @@ namespace tarvelo {
 
 struct AppContext;
 
-// Binds the main window's 1000 ms timer to mainTimerTick.
+// The main window's timer: it fires just after each wall-clock second begins, re-armed at
+// every tick for the next one, and runs mainTimerTick.
 void startMainTimer(AppContext &ctx);
 
-// One tick: brings the volume display in step with the system, so that a level or mute
-// changed by another program shows within a second.
+// One tick: reads the wall clock once, refreshes the volume display, and matches the
+// schedule against the second it read, so that the whole tick works with the one reading.
 void mainTimerTick(AppContext &ctx);
 
 } // namespace tarvelo

@@ -11,6 +11,7 @@
 #include "playback/wiring.h"
 #include "playlist/addtracks.h"
 #include "playlist/wiring.h"
+#include "schedule/wiring.h"
 #include "ui/mainwindow.h"
 #include "ui/skin.h"
 #include "volume/volume.h"
@@ -94,6 +95,7 @@ void loadMainWindow(AppContext &ctx)
     volume::connectVolumeControls(ctx);
     playlist::connectPlaylistInput(ctx);
     playback::connectTransport(ctx);
+    schedule::connectSchedule(ctx);
     startMainTimer(ctx);
 
     initMainWindow(ctx);

@@ -1,6 +1,7 @@
 #include "services/clock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,6 +43,12 @@ void SystemClock::waitForEventsOrNextTick()
     tick.setTimerType(Qt::PreciseTimer);
     tick.start(std::max<milliseconds>(wait, milliseconds(1)));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+std::int64_t SystemClock::localWallMs()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toMSecsSinceEpoch() + std::int64_t { now.offsetFromUtc() } * 1000;
 }
 
 } // namespace tarvelo::services

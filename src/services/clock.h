@@ -4,9 +4,10 @@
 
 namespace tarvelo::services {
 
-// The system's tick count, a blocking sleep and a wait for the next tick. The volume fades
-// sleep on the GUI thread without handling events; the window fade waits for ticks while it
-// handles them. Tests put a clock of their own in here to see both without waiting.
+// The system's tick count, a blocking sleep, a wait for the next tick and the local wall
+// clock. The volume fades sleep on the GUI thread without handling events; the window fade
+// waits for ticks while it handles them; the schedule reads the wall clock. Tests put a
+// clock of their own in here to see all of it without waiting.
 class Clock
 {
 public:
@@ -24,11 +25,16 @@ public:
     // count has moved on, whichever comes first. It never returns at once for no reason, so
     // that a loop over it does not spin.
     virtual void waitForEventsOrNextTick() = 0;
+
+    // The local wall clock in milliseconds: the time since 1970-01-01 00:00 UTC plus the
+    // local zone's offset from UTC at this moment, so that whole days of it end at local
+    // midnight. It jumps when the user sets the clock or the zone's offset changes.
+    virtual std::int64_t localWallMs() = 0;
 };
 
 // The real one: a monotonic clock read at the granularity of a 64 Hz system tick
 // (15.625 ms, so the count moves by 15 or 16), a thread sleep, and a wait on Qt's event
-// dispatcher with a timer set for the next tick.
+// dispatcher with a timer set for the next tick; the wall clock is QDateTime's local time.
 class SystemClock final : public Clock
 {
 public:
@@ -37,6 +43,7 @@ public:
     std::int64_t tickMs() override;
     void sleepMs(int ms) override;
     void waitForEventsOrNextTick() override;
+    std::int64_t localWallMs() override;
 };
 
 } // namespace tarvelo::services

@@ -85,6 +85,7 @@ public:
         return ticks;
     }
     void sleepMs(int) override {}
+    std::int64_t localWallMs() override { return 0; }
     void waitForEventsOrNextTick() override { ticks += 16; }
 
     QWidget &window;

@@ -101,6 +101,7 @@ public:
         return now;
     }
     void sleepMs(int ms) override { now += ms; }
+    std::int64_t localWallMs() override { return 0; }
     void waitForEventsOrNextTick() override { now += 16; }
 
     QWidget &window;

@@ -40,6 +40,8 @@ public:
     QStringList chooseFiles(const QString &title, const QString &filter) override
     {
         chooserTitles << title + QLatin1Char('|') + filter;
+        if (onChoose)
+            onChoose();
         if (files.empty())
             return {};
         QStringList chosen = files.front();
@@ -51,6 +53,8 @@ public:
     std::deque<bool> answers;
     std::deque<QStringList> files;
     std::function<void()> onAsk;
+    // Runs while the file dialog is "open", as events handled in its modal loop would.
+    std::function<void()> onChoose;
     QStringList asked, warned, chooserTitles;
     int beeps = 0;
 };
