@@ -11,6 +11,7 @@ class Dialogs;
 } // namespace ui
 namespace desktop {
 class TrayIcon;
+class HotkeyRegistry;
 } // namespace desktop
 namespace services {
 class AudioPlayer;
@@ -49,6 +50,10 @@ struct AppContext
     ui::Dialogs &dialogs;
     desktop::TrayIcon &tray;
     playback::RandomSource &random;
+
+    // The system-wide hotkeys; set by the program before start-up. Without it every
+    // registration counts as refused.
+    desktop::HotkeyRegistry *hotkeys = nullptr;
 
     // Set once a close or exit has got past its question: a second request that arrives
     // while the fade-out runs is ignored, so the program ends once.

@@ -6,6 +6,7 @@
 #include "app/windowfade.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray.h"
+#include "desktop/traymenu.h"
 #include "playback/random.h"
 #include "playback/wiring.h"
 #include "playlist/addtracks.h"
@@ -90,6 +91,7 @@ void loadMainWindow(AppContext &ctx)
     QObject::connect(w.托盘_退出, &QAction::triggered, &w, [&ctx] { exitCommand(ctx); });
     playlist::connectPlaylistInput(ctx);
     playback::connectTransport(ctx);
+    desktop::connectTray(ctx);
 
     initMainWindow(ctx);
     if (w.handlers.positionChanged)
