@@ -185,6 +185,57 @@ TEST(HidingToTheTray, MinimisingWithdrawsTheWindowAndAClickOnTheIconBringsItBack
     EXPECT_TRUE(program.process().state() == QProcess::Running);
 }
 
+// A right click on the icon opens the program's own menu, at the pointer, while the window
+// is hidden; its exit ends the program.
+TEST(HidingToTheTray, ARightClickOnTheIconOpensTheMenuAtThePointerAndItsExitEnds)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(minimise(*window));
+    std::optional<QString> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()).has_value(); }, 5000));
+    const auto g = windowGeometry(*icon);
+    ASSERT_TRUE(g);
+    const int px = g->x + g->width / 2, py = g->y + g->height / 2;
+    xdotool({ QStringLiteral("mousemove"), QString::number(px), QString::number(py) });
+    xdotool({ QStringLiteral("click"), QStringLiteral("3") });
+
+    // The program's windows on screen now are its icon and the menu.
+    const QString pid = QString::number(program.process().processId());
+    const QString iconId = QString::number(icon->toLongLong(nullptr, 16));
+    QString menu;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList shown =
+                xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), pid })
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString &w : shown) {
+                if (w.trimmed() != iconId)
+                    menu = w.trimmed();
+            }
+            return !menu.isEmpty();
+        },
+        5000))
+        << "no menu opened";
+    QThread::msleep(300);
+    const auto m = windowGeometry(menu);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->x + m->width, px - 5) << "right edge 5 pixels left of the pointer";
+    EXPECT_EQ(m->y, py - 5) << "top 5 pixels above the pointer";
+    EXPECT_FALSE(viewable(*window));
+
+    // "退出" is the last item; stopped, the program ends without a question.
+    xdotool({ QStringLiteral("mousemove"), QString::number(m->x + m->width / 2),
+              QString::number(m->y + m->height - 8) });
+    xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+    ASSERT_TRUE(program.waitForExit(5000)) << "still running after 退出";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST(GlobalHotkeys, PlaySwitchAndStopWhileTheWindowIsHidden)
 {
     TARVELO_REQUIRE_DESKTOP();
