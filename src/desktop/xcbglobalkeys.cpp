@@ -174,7 +174,9 @@ bool XcbGlobalKeys::nativeEventFilter(const QByteArray &eventType, void *message
     if (eventType != QByteArrayLiteral("xcb_generic_event_t"))
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+    // Only the server's own events count: a key event another client sent (the high bit of
+    // the type) never comes from a grab.
+    if (event->response_type != XCB_KEY_PRESS)
         return false;
     const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
     const int id = idOfPress(press->detail, press->state);

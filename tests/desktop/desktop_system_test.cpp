@@ -7,7 +7,9 @@
 #include "desktop/xcbglobalkeys.h"
 #include "programdriver.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -269,6 +271,33 @@ TEST(GlobalHotkeys, PlaySwitchAndStopWhileTheWindowIsHidden)
     pressKeys("shift+End");
     EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
     EXPECT_FALSE(viewable(*window)) << "the keys work without showing the window";
+}
+
+// Holding Shift+Page Down repeats the next command at the keyboard's repeat rate: each
+// repeat starts the following track on a new stream.
+TEST(GlobalHotkeys, HoldingAKeyRepeatsItsCommand)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+
+    TarveloProcess program;
+    const auto window =
+        startWithTracks(program, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    ASSERT_TRUE(window);
+
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("shift+Next") });
+    QSet<QString> streams;
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 2000) {
+        for (const SinkInput &s : sinkInputs())
+            streams.insert(s.index);
+    }
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("shift+Next") });
+    EXPECT_GE(streams.size(), 3) << "one press and at least two repeats";
 }
 
 TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
