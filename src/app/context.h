@@ -18,6 +18,7 @@ class ScheduleWindow;
 } // namespace ui
 namespace desktop {
 class TrayIcon;
+class HotkeyRegistry;
 } // namespace desktop
 namespace services {
 class AudioPlayer;
@@ -49,6 +50,10 @@ struct AppContext
     ui::Dialogs &dialogs;
     desktop::TrayIcon &tray;
     playback::RandomSource &random;
+
+    // The system-wide hotkeys; set by the program before start-up. Without it every
+    // registration counts as refused.
+    desktop::HotkeyRegistry *hotkeys = nullptr;
 
     // Set once a close or exit has got past its question, for the little time the program
     // still runs: a second request that arrives while the fade-out runs is ignored, so the

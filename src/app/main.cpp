@@ -2,6 +2,8 @@
 #include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "desktop/globalkeys.h"
+#include "desktop/hotkeys.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "services/clock.h"
@@ -48,9 +50,11 @@ int main(int argc, char *argv[])
     window.setWindowIcon(icon);
     window.centreOnPrimaryScreen();
     desktop::TrayIcon tray(icon);
-    tray.setMenu(window.菜单_图标右键);
+    const std::unique_ptr<desktop::GlobalKeys> keys = desktop::makeSystemGlobalKeys();
+    desktop::HotkeyRegistry hotkeys(*keys);
 
     AppContext ctx { state, window, *player, *mixer, clock, dialogs, tray, random };
+    ctx.hotkeys = &hotkeys;
 
     // Log-off and shut-down ask the same question as closing the window; Cancel asks the
     // session not to end.

@@ -7,6 +7,7 @@
 #include "app/windowfade.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray.h"
+#include "desktop/traymenu.h"
 #include "playback/random.h"
 #include "playback/wiring.h"
 #include "playlist/addtracks.h"
@@ -96,6 +97,7 @@ void loadMainWindow(AppContext &ctx)
     playlist::connectPlaylistInput(ctx);
     playback::connectTransport(ctx);
     schedule::connectSchedule(ctx);
+    desktop::connectTray(ctx);
     startMainTimer(ctx);
 
     initMainWindow(ctx);

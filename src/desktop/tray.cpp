@@ -1,8 +1,5 @@
 #include "desktop/tray.h"
 
-#include <QMenu>
-#include <QSystemTrayIcon>
-
 namespace tarvelo::desktop {
 
 QString cutTrayTip(const QString &text)
@@ -24,6 +21,20 @@ QString cutTrayTip(const QString &text)
     return text.left(end);
 }
 
+int trayEventType(QSystemTrayIcon::ActivationReason reason)
+{
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return 1;
+    case QSystemTrayIcon::DoubleClick:
+        return 2;
+    case QSystemTrayIcon::Context:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
 TrayIcon::TrayIcon(QIcon icon)
     : image_(std::move(icon))
 {}
@@ -34,8 +45,12 @@ void TrayIcon::setTrayTip(const QString &text)
 {
     if (!icon_) {
         icon_ = std::make_unique<QSystemTrayIcon>(image_);
-        if (menu_)
-            icon_->setContextMenu(menu_);
+        QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             const int type = trayEventType(reason);
+                             if (type != 0 && onEvent)
+                                 onEvent(type);
+                         });
         icon_->setToolTip(cutTrayTip(text));
         icon_->show();
         return;

@@ -2,11 +2,10 @@
 
 #include <QIcon>
 #include <QString>
+#include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
-
-class QMenu;
-class QSystemTrayIcon;
 
 namespace tarvelo::desktop {
 
@@ -16,6 +15,11 @@ constexpr int kTrayTipMaxBytes = 62;
 // `text` cut to at most kTrayTipMaxBytes bytes of UTF-8, at the end of the last whole
 // character that fits.
 QString cutTrayTip(const QString &text);
+
+// The tray event type of a notification of the icon: 1 a left click, 2 a double click, 3 a
+// right click or the desktop's request for the context menu, 0 for anything else (the
+// middle button), which raises no event.
+int trayEventType(QSystemTrayIcon::ActivationReason reason);
 
 // The program's one entry in the notification area.
 class TrayIcon
@@ -33,12 +37,13 @@ public:
     QString tip() const;
     QSystemTrayIcon *entry() const { return icon_.get(); }
 
-    // The menu the entry offers on a right click.
-    void setMenu(QMenu *menu) { menu_ = menu; }
+    // Runs for every mouse notification of the entry that has a tray event type, with that
+    // type. The entry has no menu of its own: a right click comes here like any other, and
+    // the handler opens the program's menu.
+    std::function<void(int type)> onEvent;
 
 private:
     QIcon image_;
-    QMenu *menu_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };
 

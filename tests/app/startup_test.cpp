@@ -30,7 +30,10 @@ TEST(Startup, StepsRunInOrderEachWithItsEffect)
     using Check = std::function<bool()>;
     const std::vector<std::pair<std::string, Check>> expected = {
         { "bind drop target", [&] { return app.window.列表框->acceptDrops(); } },
-        { "register hotkeys", nullptr },
+        { "register hotkeys",
+          [&] {
+              return app.state.hotkeyIds == std::array<qint32, 4> { 33001, 33002, 33003, 33004 };
+          } },
         { "hotkey hints",
           [&] {
               return app.window.按钮_停止->toolTip() == QStringLiteral("Shift + End") &&
@@ -54,6 +57,7 @@ TEST(Startup, StepsRunInOrderEachWithItsEffect)
         { "tray icon",
           [&] { return app.tray.present() && app.tray.tip() == QStringLiteral("Tarvelo"); } },
         { "opacity 0", [&] { return windowOpacity255(app.window) == 0; } },
+        // Every key was free: nothing to warn of (the refusals are the desktop tests' part).
         { "hotkey warning", nullptr },
         { "client height",
           [&] { return app.window.height() == 267 && app.window.width() == 244; } },

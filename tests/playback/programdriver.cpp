@@ -94,18 +94,22 @@ std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &d
     if (!window)
         return std::nullopt;
     QThread::msleep(2500); // the window fades in
-
-    // A click on the empty list opens the file dialog; go to the folder, then take the files.
-    clickAt(*window, kListX, kListY);
-    if (!waitForWindow(kAddDialog, 10000))
+    if (!addTracks(*window, dir, quotedNames))
         return std::nullopt;
+    return window;
+}
+
+bool addTracks(const QString &window, const QString &dir, const QString &quotedNames)
+{
+    // A click on the empty list opens the file dialog; go to the folder, then take the files.
+    clickAt(window, kListX, kListY);
+    if (!waitForWindow(kAddDialog, 10000))
+        return false;
     QThread::msleep(500);
     typeAndEnter(dir);
     QThread::msleep(500);
     typeAndEnter(quotedNames);
-    if (!waitUntil([] { return !findWindow(kAddDialog); }, 10000))
-        return std::nullopt;
-    return window;
+    return waitUntil([] { return !findWindow(kAddDialog); }, 10000);
 }
 
 QString accessibilityTree()

@@ -44,6 +44,9 @@ SoundReport recordSecond();
 // when a step did not come.
 std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &dir,
                                        const QString &quotedNames);
+// Adds the files through the file dialog that a click on the empty list of `window` opens;
+// false when a step did not come.
+bool addTracks(const QString &window, const QString &dir, const QString &quotedNames);
 
 // The accessibility tree of the running program, one node a line (tests/support/atspi_tree.py).
 QString accessibilityTree();

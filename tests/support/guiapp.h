@@ -2,9 +2,11 @@
 
 #include "app/context.h"
 #include "app/sharedstate.h"
+#include "desktop/hotkeys.h"
 #include "desktop/tray.h"
 #include "fakeaudioplayer.h"
 #include "fakeclock.h"
+#include "fakeglobalkeys.h"
 #include "fakemixer.h"
 #include "playback/random.h"
 #include "ui/dialogs.h"
@@ -63,6 +65,8 @@ public:
 // what a gui-tier test drives the commands through.
 struct GuiApp
 {
+    GuiApp() { ctx.hotkeys = &hotkeys; }
+
     SharedState state;
     ui::MainWindow window;
     FakeAudioPlayer player;
@@ -71,6 +75,9 @@ struct GuiApp
     AnsweringDialogs dialogs;
     desktop::TrayIcon tray { QIcon() };
     playback::RandomSource random;
+    // Every combination is free unless the test says another program holds it.
+    FakeGlobalKeys keys;
+    desktop::HotkeyRegistry hotkeys { keys };
     AppContext ctx { state, window, player, mixer, clock, dialogs, tray, random };
 };
 

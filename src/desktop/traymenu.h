@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+namespace tarvelo {
+struct AppContext;
+}
+
+namespace tarvelo::desktop {
+
+// Binds the main window's position-changed event to hideWhenMinimised and the tray icon's
+// events to handleTrayEvent.
+void connectTray(AppContext &ctx);
+
+// Hides a minimised main window, taskbar entry and all: the tray icon is then the way
+// back. A window that is not minimised stays as it is.
+void hideWhenMinimised(AppContext &ctx);
+
+// A tray event: type 1 (left click) shows the main window, type 3 (right click) opens the
+// tray menu; any other type does nothing.
+void handleTrayEvent(AppContext &ctx, int type);
+
+// Shows the main window, restored and active, at its opacity: no fade.
+void showMainWindow(AppContext &ctx);
+
+// Renames the first tray item after the play button's caption, with its hotkey hint, and
+// opens the tray menu at the mouse pointer.
+void showTrayMenu(AppContext &ctx);
+
+// Where a menu of `size` opens for a right click at `pointer`: its top-right corner 5
+// pixels left of and above the pointer. The menu is moved onto the screen when it would
+// leave it.
+QPoint trayMenuPlace(QSize size, QPoint pointer);
+
+} // namespace tarvelo::desktop

@@ -1,0 +1,398 @@
+// The real program on the virtual desktop: hiding to the tray and coming back through the
+// tray icon, and the global hotkeys, pressed with xdotool while the window is hidden, held
+// by a second copy or by another client. The key grabs themselves are checked through a
+// connection of the test's own.
+
+#include "desktop/globalkeys.h"
+#include "desktop/xcbglobalkeys.h"
+#include "programdriver.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace tarvelo::testing {
+namespace {
+
+constexpr qint64 kOpaque = 0xFFFFFFFFLL;
+const QString kWarningTitle = QStringLiteral("警告");
+
+QString xdotool(const QStringList &args)
+{
+    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
+}
+
+void pressKeys(const char *keys)
+{
+    xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) });
+}
+
+// The windows the window manager lists as its clients (the taskbar's list), as numbers.
+QList<qint64> clientList()
+{
+    const QString out = runCommand(QStringLiteral("xprop"),
+                                   { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
+                            .out;
+    QList<qint64> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = hex.globalMatch(out); it.hasNext();)
+        ids << it.next().captured().toLongLong(nullptr, 16);
+    return ids;
+}
+
+bool viewable(const QString &window)
+{
+    const auto g = windowGeometry(window);
+    return g && g->viewable;
+}
+
+// The program's icon embedded in trayer's panel, or nothing.
+std::optional<QString> trayIconWindow()
+{
+    const QString panel = xdotool({ QStringLiteral("search"), QStringLiteral("--classname"),
+                                    QStringLiteral("^panel$") })
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                              .value(0);
+    if (panel.isEmpty())
+        return std::nullopt;
+    const QString tree = runCommand(QStringLiteral("xwininfo"),
+                                    { QStringLiteral("-id"), panel, QStringLiteral("-tree") })
+                             .out;
+    for (const QString &line : tree.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("(\"tarvelo\" \"Tarvelo\")")))
+            return line.trimmed().section(QLatin1Char(' '), 0, 0);
+    }
+    return std::nullopt;
+}
+
+// The program started and faded in; the id of its main window.
+std::optional<QString> startShown(TarveloProcess &program)
+{
+    program.start();
+    if (!waitUntil(
+            [] {
+                const auto w = findWindow(QStringLiteral("Tarvelo"));
+                return w && viewable(*w);
+            },
+            10000))
+        return std::nullopt;
+    const auto window = findWindow(QStringLiteral("Tarvelo"));
+    if (!waitUntil([&] { return windowOpacity(*window) == kOpaque; }, 5000))
+        return std::nullopt;
+    return window;
+}
+
+bool minimise(const QString &window)
+{
+    xdotool({ QStringLiteral("windowminimize"), window });
+    return waitUntil(
+        [&] { return !viewable(window) && !clientList().contains(window.toLongLong()); }, 5000);
+}
+
+// How many message boxes titled "警告" are on screen.
+int warningsShown()
+{
+    const QString out = runCommand(QStringLiteral("xdotool"),
+                                   { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), QStringLiteral("^警告$") })
+                            .out;
+    return static_cast<int>(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
+// A client of the test's own on the display, as another program would be.
+class OtherClient
+{
+public:
+    OtherClient()
+        : c_(xcb_connect(nullptr, nullptr))
+    {
+        if (!xcb_connection_has_error(c_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(c_); }
+
+    bool ok() const { return root_ != XCB_WINDOW_NONE; }
+    xcb_connection_t *connection() const { return c_; }
+    xcb_window_t root() const { return root_; }
+
+    xcb_keycode_t keycode(xcb_keysym_t sym) const
+    {
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c_);
+        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        return code;
+    }
+
+    // One variant of a key grab; true when the server granted it.
+    bool grab(xcb_keycode_t code, std::uint16_t modifiers)
+    {
+        xcb_generic_error_t *e =
+            xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root_, modifiers, code,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(e);
+        return e == nullptr;
+    }
+    void ungrab(xcb_keycode_t code, std::uint16_t modifiers)
+    {
+        xcb_ungrab_key(c_, code, root_, modifiers);
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t *c_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+constexpr xcb_keysym_t kSymPause = 0xff13;
+// NumLock sits on Mod2 in the virtual X server's keyboard map.
+constexpr std::uint16_t kNumLock = XCB_MOD_MASK_2;
+
+TEST(HidingToTheTray, MinimisingWithdrawsTheWindowAndAClickOnTheIconBringsItBack)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(clientList().contains(window->toLongLong()));
+
+    ASSERT_TRUE(minimise(*window)) << "still mapped or still in _NET_CLIENT_LIST";
+
+    std::optional<QString> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()).has_value(); }, 5000))
+        << "no icon of the program is embedded in trayer";
+    const auto g = windowGeometry(*icon);
+    ASSERT_TRUE(g);
+    xdotool({ QStringLiteral("mousemove"), QString::number(g->x + g->width / 2),
+              QString::number(g->y + g->height / 2) });
+    xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return viewable(*window) && xdotool({ QStringLiteral("getactivewindow") }) == *window;
+        },
+        5000))
+        << "active: " << xdotool({ QStringLiteral("getactivewindow") }).toStdString();
+    EXPECT_TRUE(clientList().contains(window->toLongLong()));
+    EXPECT_EQ(windowOpacity(*window), kOpaque) << "back at once, without a fade";
+    EXPECT_TRUE(program.process().state() == QProcess::Running);
+}
+
+// A right click on the icon opens the program's own menu, at the pointer, while the window
+// is hidden; its exit ends the program.
+TEST(HidingToTheTray, ARightClickOnTheIconOpensTheMenuAtThePointerAndItsExitEnds)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(minimise(*window));
+    std::optional<QString> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow()).has_value(); }, 5000));
+    const auto g = windowGeometry(*icon);
+    ASSERT_TRUE(g);
+    const int px = g->x + g->width / 2, py = g->y + g->height / 2;
+    xdotool({ QStringLiteral("mousemove"), QString::number(px), QString::number(py) });
+    xdotool({ QStringLiteral("click"), QStringLiteral("3") });
+
+    // The program's windows on screen now are its icon and the menu.
+    const QString pid = QString::number(program.process().processId());
+    const QString iconId = QString::number(icon->toLongLong(nullptr, 16));
+    QString menu;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList shown =
+                xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), pid })
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (const QString &w : shown) {
+                if (w.trimmed() != iconId)
+                    menu = w.trimmed();
+            }
+            return !menu.isEmpty();
+        },
+        5000))
+        << "no menu opened";
+    QThread::msleep(300);
+    const auto m = windowGeometry(menu);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->x + m->width, px - 5) << "right edge 5 pixels left of the pointer";
+    EXPECT_EQ(m->y, py - 5) << "top 5 pixels above the pointer";
+    EXPECT_FALSE(viewable(*window));
+
+    // "退出" is the last item; stopped, the program ends without a question.
+    xdotool({ QStringLiteral("mousemove"), QString::number(m->x + m->width / 2),
+              QString::number(m->y + m->height - 8) });
+    xdotool({ QStringLiteral("click"), QStringLiteral("1") });
+    ASSERT_TRUE(program.waitForExit(5000)) << "still running after 退出";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(GlobalHotkeys, PlaySwitchAndStopWhileTheWindowIsHidden)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    setSinkVolume(65536);
+
+    TarveloProcess program;
+    const auto window =
+        startWithTracks(program, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(warningsShown(), 0);
+    ASSERT_TRUE(minimise(*window));
+
+    pressKeys("shift+Pause");
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+    const QString first = sinkInputs().first().index;
+    EXPECT_NEAR(recordSecond().frequency, 440.0, 15.0);
+
+    pressKeys("shift+Next");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto s = sinkInputs();
+            return s.size() == 1 && s.first().index != first;
+        },
+        5000));
+    EXPECT_NEAR(recordSecond().frequency, 660.0, 15.0) << "the next track plays";
+
+    pressKeys("shift+End");
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
+    EXPECT_FALSE(viewable(*window)) << "the keys work without showing the window";
+}
+
+// Holding Shift+Page Down repeats the next command at the keyboard's repeat rate: each
+// repeat starts the following track on a new stream.
+TEST(GlobalHotkeys, HoldingAKeyRepeatsItsCommand)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+
+    TarveloProcess program;
+    const auto window =
+        startWithTracks(program, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    ASSERT_TRUE(window);
+
+    xdotool({ QStringLiteral("keydown"), QStringLiteral("shift+Next") });
+    QSet<QString> streams;
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 2000) {
+        for (const SinkInput &s : sinkInputs())
+            streams.insert(s.index);
+    }
+    xdotool({ QStringLiteral("keyup"), QStringLiteral("shift+Next") });
+    EXPECT_GE(streams.size(), 3) << "one press and at least two repeats";
+}
+
+TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+
+    TarveloProcess first;
+    const auto window = startWithTracks(first, dir.path(), QStringLiteral("\"low.mp3\""));
+    ASSERT_TRUE(window);
+
+    // Any other client is refused all four combinations, in every lock state.
+    OtherClient other;
+    ASSERT_TRUE(other.ok());
+    desktop::XcbGlobalKeys keys(other.connection(), other.root());
+    for (int key :
+         { desktop::kKeyPause, desktop::kKeyPageDown, desktop::kKeyPageUp, desktop::kKeyEnd })
+        EXPECT_FALSE(keys.grab(33001, desktop::kModShift, key)) << key;
+
+    TarveloProcess second;
+    second.start();
+    ASSERT_TRUE(waitUntil([] { return warningsShown() > 0; }, 10000)) << "no warning";
+    QThread::msleep(1000);
+    EXPECT_EQ(warningsShown(), 1);
+
+    // While the second copy's warning waits, the keys drive the first copy.
+    pressKeys("shift+Pause");
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+    pressKeys("shift+End");
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
+}
+
+TEST(GlobalHotkeys, ACombinationHeldElsewhereIsRefusedAloneAndHoldsNothing)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+
+    // Another client holds Shift+Pause, but only with NumLock on: the program's grab of the
+    // plain variant succeeds first, and must be given back when the NumLock one is refused.
+    OtherClient other;
+    ASSERT_TRUE(other.ok());
+    const xcb_keycode_t pause = other.keycode(kSymPause);
+    ASSERT_NE(pause, 0);
+    ASSERT_TRUE(other.grab(pause, XCB_MOD_MASK_SHIFT | kNumLock));
+
+    TarveloProcess program;
+    program.start();
+    ASSERT_TRUE(waitUntil([] { return warningsShown() == 1; }, 10000)) << "no warning";
+    const auto box = findWindow(kWarningTitle);
+    ASSERT_TRUE(box);
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), *box });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    ASSERT_TRUE(waitUntil([] { return warningsShown() == 0; }, 5000)) << "the warning stays";
+
+    ASSERT_TRUE(waitUntil(
+        [] {
+            const auto w = findWindow(QStringLiteral("Tarvelo"));
+            return w && viewable(*w) && windowOpacity(*w) == kOpaque;
+        },
+        10000));
+    const auto window = findWindow(QStringLiteral("Tarvelo"));
+    ASSERT_TRUE(addTracks(*window, dir.path(), QStringLiteral("\"low.mp3\"")))
+        << "visible: "
+        << xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), QStringLiteral(".") })
+               .toStdString()
+        << " active: "
+        << xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })
+               .toStdString();
+
+    EXPECT_TRUE(other.grab(pause, XCB_MOD_MASK_SHIFT))
+        << "the program kept a variant of the combination it was refused";
+    other.ungrab(pause, XCB_MOD_MASK_SHIFT);
+
+    // Shift+Pause reaches no one now; the three other keys work.
+    pressKeys("shift+Pause");
+    QThread::msleep(1500);
+    EXPECT_TRUE(sinkInputs().isEmpty());
+    pressKeys("shift+Next");
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+    const QString stream = sinkInputs().first().index;
+    pressKeys("shift+Prior");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto s = sinkInputs();
+            return s.size() == 1 && s.first().index != stream;
+        },
+        5000));
+    pressKeys("shift+End");
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
+}
+
+} // namespace
+} // namespace tarvelo::testing
