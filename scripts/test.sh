@@ -36,7 +36,9 @@ else
   bash "$root/scripts/build.sh" "$build" -DTARVELO_WERROR=ON
 fi
 
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
+# A leak fails the suite like any other error: the test programs and the program they start
+# end without one.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 if [ -f "$root/tests/tsan.supp" ]; then
   export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"

@@ -6,7 +6,7 @@ namespace tarvelo::services {
 
 // A feedback value travels to its target control as one of these events: progress 0..99,
 // 100 at the end of a track, or a hotkey id (33001 and above). A player's decoder thread
-// queues its values to a relay object on the GUI thread (one posted wake-up event), which
+// queues its values to a relay object on the GUI thread (one wake-up per batch), which
 // delivers them to the target in the order they were sent, through a guard, so that a
 // deleted target gets nothing; the hotkey facility sends it synchronously.
 class FeedbackEvent final : public QEvent

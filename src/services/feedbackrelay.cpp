@@ -4,52 +4,68 @@
 
 #include <QCoreApplication>
 
-namespace tarvelo::services {
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-namespace {
-const QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 118);
-}
+namespace tarvelo::services {
 
 FeedbackRelay::FeedbackRelay(QObject *target, std::function<void()> onEnd)
     : target_(target)
     , onEnd_(std::move(onEnd))
-{}
+    , wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    // Without a descriptor (the process is out of them) values still queue up; they are
+    // simply never delivered, as for a target that has gone.
+    if (wakeFd_ >= 0) {
+        wake_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+        connect(wake_, &QSocketNotifier::activated, this, [this] { deliver(); });
+    }
+}
 
-FeedbackRelay::~FeedbackRelay() = default;
+FeedbackRelay::~FeedbackRelay()
+{
+    delete wake_;
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
 
 void FeedbackRelay::send(int value)
 {
-    bool post = false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(value);
-        post = !wakePosted_;
-        wakePosted_ = true;
+        wake = !wakePending_;
+        wakePending_ = true;
     }
-    // A plain QEvent: the value itself travels through the mutex-guarded queue, whose
-    // hand-off the thread sanitizer can follow, not through Qt's event queue.
-    if (post)
-        QCoreApplication::postEvent(this, new QEvent(kWake));
+    if (wake && wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        // Cannot fail short of a counter overflow: at most one wake-up is outstanding.
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    }
 }
 
 void FeedbackRelay::discard()
 {
     discarded_ = true;
     if (delivering_ == 0)
-        delete this; // also removes a wake-up event still queued for it
+        delete this;
 }
 
-bool FeedbackRelay::event(QEvent *e)
+void FeedbackRelay::deliver()
 {
-    if (e->type() != kWake)
-        return QObject::event(e);
+    // Reset the descriptor first: a value sent from here on either is drained by the loop
+    // below or, once the queue was found empty, writes the descriptor again.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
     ++delivering_;
     while (!discarded_) {
         int value = 0;
         {
             std::lock_guard lock(mutex_);
             if (pending_.empty()) {
-                wakePosted_ = false;
+                wakePending_ = false;
                 break;
             }
             value = pending_.front();
@@ -65,7 +81,6 @@ bool FeedbackRelay::event(QEvent *e)
     --delivering_;
     if (discarded_ && delivering_ == 0)
         delete this;
-    return true;
 }
 
 } // namespace tarvelo::services

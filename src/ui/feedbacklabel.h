@@ -5,7 +5,7 @@
 namespace tarvelo::ui {
 
 // The hidden label that receives feedback values: progress and end of track from the
-// player's threads, posted through the event queue, and hotkey ids, sent synchronously.
+// player's threads, queued to the GUI thread, and hotkey ids, sent synchronously.
 class FeedbackLabel final : public QLabel
 {
     Q_OBJECT
