@@ -63,6 +63,18 @@ std::optional<QString> shownTitle(const QString &windowId)
     return QString(m.captured(1)).replace(escaped, QStringLiteral("\\1"));
 }
 
+namespace {
+
+bool hasWindowClass(const QString &windowId)
+{
+    const auto r = runCommand(
+        QStringLiteral("xprop"),
+        { QStringLiteral("-id"), windowId, QStringLiteral("-notype"), QStringLiteral("WM_CLASS") });
+    return r.exitCode == 0 && r.out.startsWith(QLatin1String("WM_CLASS = "));
+}
+
+} // namespace
+
 std::optional<QString> findWindow(const QString &title)
 {
     // xdotool matches the raw WM_NAME; the window manager shows _NET_WM_NAME, which is the
@@ -70,10 +82,13 @@ std::optional<QString> findWindow(const QString &title)
     const auto r =
         runCommand(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--name"),
                                                 QRegularExpression::escape(title) });
+    // Qt also gives its hidden 1x1 client leader window the application's name. It is no
+    // window a user sees and has no WM_CLASS, unlike every top-level window: a test that
+    // took it for the main window would click beside the program.
     QStringList ids = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (qsizetype i = ids.size() - 1; i >= 0; --i) {
         const QString id = ids.at(i).trimmed();
-        if (shownTitle(id) == title)
+        if (shownTitle(id) == title && hasWindowClass(id))
             return id;
     }
     return std::nullopt;
