@@ -2,8 +2,7 @@
 // period typed in a few seconds ahead, the schedule started; its start plays a track within
 // its second, its end fades the sink volume, stops the stream and puts the volume back.
 // Everything is seen from outside: xdotool, xwininfo, xprop and pactl.
-#include "soundcheck.h"
-#include "systemdesktop.h"
+#include "programdriver.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -16,18 +15,6 @@
 namespace tarvelo::testing {
 namespace {
 
-QString xdotool(const QStringList &args)
-{
-    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
-}
-
-void clickAt(const QString &window, int x, int y)
-{
-    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
-              QString::number(y) });
-    xdotool({ QStringLiteral("click"), QStringLiteral("1") });
-}
-
 void type(const QString &text)
 {
     xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
@@ -36,30 +23,6 @@ void type(const QString &text)
 void key(const QString &name)
 {
     xdotool({ QStringLiteral("key"), name });
-}
-
-int sinkVolume()
-{
-    const QString out = runCommand(QStringLiteral("pactl"), { QStringLiteral("get-sink-volume"),
-                                                              QStringLiteral("@DEFAULT_SINK@") })
-                            .out;
-    const auto m = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(out);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-bool makeTone(const QString &dir, const QString &name, int hz)
-{
-    const QString wav = dir + QLatin1Char('/') + name + QStringLiteral(".wav");
-    const auto a =
-        runCommand(QStringLiteral("sox"),
-                   { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                     QStringLiteral("-c"), QStringLiteral("2"), wav, QStringLiteral("synth"),
-                     QStringLiteral("30"), QStringLiteral("sine"), QString::number(hz) });
-    const auto b =
-        runCommand(QStringLiteral("lame"),
-                   { QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), wav,
-                     dir + QLatin1Char('/') + name + QStringLiteral(".mp3") });
-    return a.exitCode == 0 && b.exitCode == 0;
 }
 
 // The program's visible top-level window of the given size.
@@ -92,8 +55,7 @@ struct Sample
     int volume = -1;
 };
 
-constexpr int kMainDefineX = 122, kButtonY = 12; // 按钮_定时 in the main window
-constexpr int kListX = 100, kListY = 150;
+constexpr int kMainDefineX = 122;          // 按钮_定时 in the main window
 constexpr int kStartX = 247, kStartY = 15; // 选择框_开始计划 in the schedule window
 constexpr qint64 kOpaque = 0xFFFFFFFFLL;
 constexpr int kLevel = 40000;
@@ -103,33 +65,17 @@ TEST(ScheduleSystem, APeriodTypedInStartsAndEndsPlaybackOnTime)
     TARVELO_REQUIRE_DESKTOP();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeTone(dir.path(), QStringLiteral("low"), 440));
-    ASSERT_TRUE(makeTone(dir.path(), QStringLiteral("high"), 660));
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 30));
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 30));
     resetTestSink();
-    runCommand(QStringLiteral("pactl"),
-               { QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                 QString::number(kLevel) });
-
-    TarveloProcess tarvelo;
-    tarvelo.start();
-    // The main window: the program's visible window of its client size (Qt also has a
-    // hidden leader window of the same name).
-    std::optional<QString> main;
-    ASSERT_TRUE(waitUntil([&] { return (main = findWindowOfSize(244, 267)).has_value(); }, 10000))
-        << "the main window never appeared";
-    ASSERT_TRUE(waitUntil([&] { return windowOpacity(*main) == kOpaque; }, 5000));
+    setSinkVolume(kLevel);
 
     // Two tracks through the add dialog, which a click on the empty list opens.
-    clickAt(*main, kListX, kListY);
-    ASSERT_TRUE(waitForWindow(QStringLiteral("请选择要加入播放列表的MP3文件"), 10000));
-    QThread::msleep(500);
-    type(dir.path());
-    key(QStringLiteral("Return"));
-    QThread::msleep(500);
-    type(QStringLiteral("\"low.mp3\" \"high.mp3\""));
-    key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitUntil(
-        [] { return !findWindow(QStringLiteral("请选择要加入播放列表的MP3文件")); }, 10000));
+    TarveloProcess tarvelo;
+    const auto main =
+        startWithTracks(tarvelo, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    ASSERT_TRUE(main) << "the main window or the add dialog never appeared";
+    ASSERT_EQ(windowOpacity(*main), std::optional<qint64>(kOpaque));
     ASSERT_EQ(sinkInputCount(), 0);
 
     // The schedule button: a borderless 374 x 213 panel centred on the 1365 x 768 screen,
