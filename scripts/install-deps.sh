@@ -20,6 +20,9 @@ packages=(
   dbus-x11 at-spi2-core python3-pyatspi python3-gi
   # the playback benchmark's reference player and its CPU and memory figures
   mpg123 time
+  # the install's checkers, the media-player remote the tests drive it with, and Qt's own
+  # translations of its standard dialogs
+  desktop-file-utils appstream playerctl qt6-translations-l10n
 )
 
 missing=()
