@@ -220,7 +220,7 @@ QVariantMap MprisPlayer::metadata() const
         return m;
     const QString path = ctx_.state.playlist.at(ctx_.state.currentIndex - 1);
     m.insert(QStringLiteral("xesam:title"), playlist::displayName(path));
-    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString());
+    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     if (const qint64 length = lengthUs(path); length > 0)
         m.insert(QStringLiteral("mpris:length"), length);
     return m;

@@ -105,7 +105,7 @@ TEST_F(SessionBus, PlayerctlDrivesThePlayerAndSeesWhatItDoes)
     EXPECT_EQ(playerctl({ QStringLiteral("metadata"), QStringLiteral("title") }),
               QStringLiteral("a.mp3"));
     EXPECT_EQ(playerctl({ QStringLiteral("metadata"), QStringLiteral("xesam:url") }),
-              QUrl::fromLocalFile(track("a")).toString());
+              QUrl::fromLocalFile(track("a")).toString(QUrl::FullyEncoded));
     const qint64 length =
         playerctl({ QStringLiteral("metadata"), QStringLiteral("mpris:length") }).toLongLong();
     EXPECT_NEAR(length, 6'000'000, 100'000) << "six seconds of tone";
