@@ -19,6 +19,16 @@ QString playerctl(const QStringList &args)
         .out.trimmed();
 }
 
+// A method of the MPRIS root interface, called as any remote calls it.
+CommandResult callRoot(const char *method)
+{
+    return runCommand(QStringLiteral("dbus-send"),
+                      { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                        QStringLiteral("--dest=org.mpris.MediaPlayer2.tarvelo"),
+                        QStringLiteral("/org/mpris/MediaPlayer2"),
+                        QStringLiteral("org.mpris.MediaPlayer2.") + QLatin1String(method) });
+}
+
 bool listsPlayer()
 {
     const CommandResult r = runCommand(QStringLiteral("playerctl"), { QStringLiteral("-l") });
@@ -162,6 +172,49 @@ TEST_F(SessionBus, OpenUriAddsARow)
         5000))
         << tree.toStdString();
     EXPECT_TRUE(sinkInputs().isEmpty()) << "opening adds, it does not play";
+}
+
+TEST_F(SessionBus, QuitTakesTheExitPathWithItsQuestion)
+{
+    startFirst({ track("a") });
+    playerctl({ QStringLiteral("play") });
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+
+    // While playing, Quit asks first; closing the question is Cancel and changes nothing.
+    EXPECT_EQ(callRoot("Quit").exitCode, 0) << "the answer comes before the question";
+    const auto question = waitForWindow(QStringLiteral("确认退出"), 5000);
+    ASSERT_TRUE(question) << "no question while playing";
+    runCommand(QStringLiteral("xdotool"),
+               { QStringLiteral("windowactivate"), QStringLiteral("--sync"), *question });
+    runCommand(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Escape") });
+    EXPECT_TRUE(waitUntil([] { return !findWindow(QStringLiteral("确认退出")); }, 3000));
+    EXPECT_FALSE(first.waitForExit(500)) << "Cancel ended the program";
+    EXPECT_EQ(playerctl({ QStringLiteral("status") }), QStringLiteral("Playing"));
+
+    // Stopped, it ends at once after the fade, with code 0.
+    playerctl({ QStringLiteral("stop") });
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
+    callRoot("Quit");
+    ASSERT_TRUE(first.waitForExit(5000)) << "still running after Quit";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(listsPlayer()) << "the name goes with the program";
+}
+
+TEST_F(SessionBus, RaiseBringsBackAMinimisedWindow)
+{
+    startFirst({});
+    const auto viewable = [] {
+        const auto w = findWindow(QStringLiteral("Tarvelo"));
+        const auto g = w ? windowGeometry(*w) : std::nullopt;
+        return g && g->viewable;
+    };
+    ASSERT_TRUE(waitUntil(viewable, 5000));
+    runCommand(QStringLiteral("xdotool"),
+               { QStringLiteral("windowminimize"), *findWindow(QStringLiteral("Tarvelo")) });
+    ASSERT_TRUE(waitUntil([&] { return !viewable(); }, 5000)) << "minimising did not hide it";
+    EXPECT_EQ(callRoot("Raise").exitCode, 0);
+    EXPECT_TRUE(waitUntil(viewable, 5000)) << "Raise did not bring it back";
 }
 
 } // namespace
