@@ -3,6 +3,7 @@
 #include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "app/translations.h"
 #include "desktop/sessionbus.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
         app::parseCommandLine(QApplication::arguments().mid(1), QDir::currentPath());
     if (line.exitCode)
         return app::printAndExitCode(line);
+    app::loadSystemTranslations(app);
     // "Open with" on a running player: the files go to it, and this copy ends unseen.
     if (!line.files.isEmpty() && desktop::handFilesToRunningCopy(line.files))
         return 0;

@@ -217,5 +217,44 @@ TEST_F(SessionBus, RaiseBringsBackAMinimisedWindow)
     EXPECT_TRUE(waitUntil(viewable, 5000)) << "Raise did not bring it back";
 }
 
+// Qt's own texts follow the desktop's language: the standard buttons of the exit question.
+TEST_F(SessionBus, StandardButtonsSpeakTheLocalesLanguage)
+{
+    struct Case
+    {
+        const char *locale;
+        const char *ok;
+        const char *cancel;
+    };
+    for (const Case &c :
+         { Case { "zh_CN.UTF-8", "确定", "取消" }, Case { "C.UTF-8", "OK", "Cancel" } }) {
+        SCOPED_TRACE(c.locale);
+        TarveloProcess program;
+        program.start({ track("a") }, { QStringLiteral("LC_ALL=") + QLatin1String(c.locale),
+                                        QStringLiteral("LANG=") + QLatin1String(c.locale),
+                                        QStringLiteral("LANGUAGE=") });
+        ASSERT_TRUE(waitForWindow(QStringLiteral("Tarvelo"), 10000));
+        ASSERT_TRUE(waitUntil(&listsPlayer, 10000));
+        playerctl({ QStringLiteral("play") });
+        ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+        // The box is looked for in the accessibility tree: xdotool, in the tests' C locale,
+        // does not match a title that a program in another locale has set.
+        callRoot("Quit");
+        QString tree;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tree = accessibilityTree();
+                return tree.contains(
+                           QStringLiteral("push button|%1|").arg(QString::fromUtf8(c.ok))) &&
+                       tree.contains(
+                           QStringLiteral("push button|%1|").arg(QString::fromUtf8(c.cancel)));
+            },
+            5000))
+            << tree.toStdString();
+        EXPECT_TRUE(tree.contains(QString::fromUtf8("正在播放音乐，真的要退出吗？")))
+            << "the program's own text stays as it is";
+    }
+}
+
 } // namespace
 } // namespace tarvelo::testing
