@@ -9,6 +9,7 @@
 #include "playback/random.h"
 #include "services/clock.h"
 #include "services/system.h"
+#include "ui/accessiblenames.h"
 #include "ui/appicon.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     ui::MainWindow window;
     window.setWindowIcon(icon);
     window.centreOnPrimaryScreen();
+    ui::nameUncaptionedControls(window);
     desktop::TrayIcon tray(icon);
     tray.setMenu(window.菜单_图标右键);
 

@@ -4,6 +4,7 @@
 
 #include "programdriver.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -131,6 +132,12 @@ TEST_F(SessionBus, PlayerctlDrivesThePlayerAndSeesWhatItDoes)
     const SoundReport heard = recordSecond();
     EXPECT_GT(heard.soundSeconds, 0.5) << heard;
     EXPECT_NEAR(heard.frequency, 550, 30) << "the second track is heard: " << heard;
+    // A screen reader hears the progress too: the slider's value has moved on.
+    const QRegularExpressionMatch progress =
+        QRegularExpression(QStringLiteral("\\|slider\\|播放进度\\|[^|\\n]*\\|(\\d+)"))
+            .match(accessibilityTree());
+    ASSERT_TRUE(progress.hasMatch());
+    EXPECT_GT(progress.captured(1).toInt(), 5);
 
     // Pause fades for about a second before the stream is corked.
     playerctl({ QStringLiteral("pause") });
