@@ -24,6 +24,9 @@ packages=(
   locales
   # the playback benchmark's reference player and its CPU and memory figures
   mpg123 time
+  # the install's checkers, the media-player remote the tests drive it with, and Qt's own
+  # translations of its standard dialogs
+  desktop-file-utils appstream playerctl qt6-translations-l10n
 )
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-dev)

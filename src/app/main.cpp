@@ -1,18 +1,23 @@
+#include "app/commandline.h"
 #include "app/context.h"
 #include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "app/translations.h"
 #include "desktop/globalkeys.h"
 #include "desktop/hotkeys.h"
+#include "desktop/sessionbus.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "services/clock.h"
 #include "services/system.h"
+#include "ui/accessiblenames.h"
 #include "ui/appicon.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSessionManager>
 
 #include <cstdlib>
@@ -20,6 +25,16 @@
 int main(int argc, char *argv[])
 {
     using namespace tarvelo;
+
+    // --help and --version are answered before anything connects to a display.
+    QStringList early;
+    for (int i = 1; i < argc; ++i)
+        early.append(QString::fromLocal8Bit(argv[i]));
+    if (app::asksForInformationOnly(early)) {
+        const app::CommandLine line = app::parseCommandLine(early, QDir::currentPath());
+        if (line.exitCode)
+            return app::printAndExitCode(line);
+    }
 
     // Opacity, placing a window and global key grabs are X11 facilities: on a Wayland
     // session the program runs through XWayland, unless the user chose a platform.
@@ -30,6 +45,15 @@ int main(int argc, char *argv[])
     std::atexit(releaseSharedState);
 
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform, -display ...) out of the arguments by now.
+    const app::CommandLine line =
+        app::parseCommandLine(QApplication::arguments().mid(1), QDir::currentPath());
+    if (line.exitCode)
+        return app::printAndExitCode(line);
+    app::loadSystemTranslations(app);
+    // "Open with" on a running player: the files go to it, and this copy ends unseen.
+    if (!line.files.isEmpty() && desktop::handFilesToRunningCopy(line.files))
+        return 0;
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
     // No application display name: Qt on X11 would append it to every window title, and the
     // titles are the program's own texts.
@@ -49,6 +73,7 @@ int main(int argc, char *argv[])
     ui::MainWindow window;
     window.setWindowIcon(icon);
     window.centreOnPrimaryScreen();
+    ui::nameUncaptionedControls(window);
     desktop::TrayIcon tray(icon);
     const std::unique_ptr<desktop::GlobalKeys> keys = desktop::makeSystemGlobalKeys();
     desktop::HotkeyRegistry hotkeys(*keys);
@@ -68,6 +93,8 @@ int main(int argc, char *argv[])
     });
 
     loadMainWindow(ctx);
+    app::openFiles(ctx, line.files);
+    const auto onBus = desktop::publishOnSessionBus(ctx);
     const int code = QApplication::exec();
 
     player->StopPlayback();

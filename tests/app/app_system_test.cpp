@@ -129,12 +129,18 @@ TEST_F(ProgramOnDesktop, ShowsEveryControlInTheAccessibilityTree)
         },
         10000))
         << tree.toStdString();
-    for (const char *line :
-         { "push button|播放|", "push button|上一曲|", "push button|定时|", "push button|下一曲|",
-           "push button|停止|", "check box|静音|", "slider|滑块条_播放进度|", "list|列表框|",
-           "scroll bar|纵向滚动条_音量|" }) {
+    for (const char *line : { "push button|播放|", "push button|上一曲|", "push button|定时|",
+                              "push button|下一曲|", "push button|停止|", "check box|静音|",
+                              "slider|播放进度|", "list|播放列表|", "scroll bar|音量|" }) {
         EXPECT_TRUE(tree.contains(QString::fromUtf8(line))) << line << "\n" << tree.toStdString();
     }
+    // The slider and the volume bar speak their values: the slider starts at 1.
+    EXPECT_TRUE(
+        tree.contains(QRegularExpression(QStringLiteral("\\|slider\\|播放进度\\|[^|\\n]*\\|1\\n"))))
+        << tree.toStdString();
+    EXPECT_TRUE(tree.contains(
+        QRegularExpression(QStringLiteral("\\|scroll bar\\|音量\\|[^|\\n]*\\|\\d+\\n"))))
+        << tree.toStdString();
 }
 
 TEST_F(ProgramOnDesktop, EscDoesNotCloseAndAltF4WhileStoppedEndsWithCodeZero)

@@ -31,8 +31,7 @@ QStringList treeNode(const QString &role, const QString &name = {})
 // The scroll bar's position as the accessibility tree shows it; -1 when it is not there.
 int barPosition()
 {
-    const QStringList node =
-        treeNode(QStringLiteral("scroll bar"), QStringLiteral("纵向滚动条_音量"));
+    const QStringList node = treeNode(QStringLiteral("scroll bar"), QStringLiteral("音量"));
     bool ok = false;
     const int value = node.value(4).toInt(&ok);
     return ok ? value : -1;

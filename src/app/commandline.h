@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tarvelo {
+struct AppContext;
+}
+
+namespace tarvelo::app {
+
+// What the command line asks for: `tarvelo [--help] [--version] [FILE...]`.
+struct CommandLine
+{
+    // The FILE arguments as absolute paths, in the order given. A file: URI counts as its
+    // local path, so that a launcher that passes URIs works as well as one that passes paths.
+    QStringList files;
+    // Set when the program should print `output` (to stdout for exit code 0, to stderr
+    // otherwise) and end with this code instead of starting.
+    std::optional<int> exitCode;
+    QString output;
+};
+
+// Reads the arguments after the program's name. Qt's own options (-platform, -display …)
+// must have been taken out already, as QApplication does. Relative paths are made absolute
+// against `workingDir`, so that they stay valid when handed to a copy that runs elsewhere.
+CommandLine parseCommandLine(const QStringList &arguments, const QString &workingDir);
+
+// Prints the output of a command line that ends the program, and gives its exit code.
+int printAndExitCode(const CommandLine &line);
+
+// True when the arguments ask only for --help or --version, which need no display: the
+// program answers them before it connects to one.
+bool asksForInformationOnly(const QStringList &arguments);
+
+// The drop text for `paths`: each path followed by "\r\n", as several dropped files give it.
+// A path that holds "\r\n" itself cannot be told apart in such a text and is left out.
+QString dropTextFor(const QStringList &paths);
+
+// Adds `paths` as a drop of these files onto the list adds them: only names ending in ".mp3"
+// or ".MP3" are taken, the list is rebuilt and its last row selected. Nothing happens for
+// no paths.
+void openFiles(AppContext &ctx, const QStringList &paths);
+
+} // namespace tarvelo::app

@@ -1,0 +1,267 @@
+// The real program on the session bus of the virtual desktop: files given on the command line
+// or handed over by a second copy, and a media-player remote (playerctl) driving it. What the
+// program shows is read from its accessibility tree, what it plays from the sound server.
+
+#include "programdriver.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace tarvelo::testing {
+namespace {
+
+QString playerctl(const QStringList &args)
+{
+    return runCommand(QStringLiteral("playerctl"),
+                      QStringList { QStringLiteral("--player=tarvelo") } + args)
+        .out.trimmed();
+}
+
+// A method of the MPRIS root interface, called as any remote calls it.
+CommandResult callRoot(const char *method)
+{
+    return runCommand(QStringLiteral("dbus-send"),
+                      { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                        QStringLiteral("--dest=org.mpris.MediaPlayer2.tarvelo"),
+                        QStringLiteral("/org/mpris/MediaPlayer2"),
+                        QStringLiteral("org.mpris.MediaPlayer2.") + QLatin1String(method) });
+}
+
+bool listsPlayer()
+{
+    const CommandResult r = runCommand(QStringLiteral("playerctl"), { QStringLiteral("-l") });
+    return r.out.split(u'\n').contains(QStringLiteral("tarvelo"));
+}
+
+bool treeHas(const QStringList &rows, QString *tree)
+{
+    *tree = accessibilityTree();
+    for (const QString &row : rows) {
+        if (!tree->contains(QStringLiteral("|%1|").arg(row)))
+            return false;
+    }
+    return true;
+}
+
+class SessionBus : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TARVELO_REQUIRE_DESKTOP();
+        ASSERT_TRUE(dir.isValid());
+        for (const auto &[name, hz] : { std::pair { "a", 440 }, { "b", 550 }, { "c", 660 } })
+            ASSERT_TRUE(makeToneMp3(dir.path(), QLatin1String(name), hz, 6));
+    }
+    QString track(const char *name) const
+    {
+        return dir.filePath(QLatin1String(name) + QStringLiteral(".mp3"));
+    }
+    // Starts the program with `args` and waits until its window is up and it is on the bus.
+    void startFirst(const QStringList &args)
+    {
+        first.start(args);
+        ASSERT_TRUE(waitForWindow(QStringLiteral("Tarvelo"), 10000)) << "no main window";
+        ASSERT_TRUE(waitUntil(&listsPlayer, 10000)) << "playerctl -l never listed tarvelo";
+    }
+
+    QTemporaryDir dir;
+    TarveloProcess first;
+};
+
+TEST_F(SessionBus, FilesOnTheCommandLineAndFromASecondCopyBecomeRows)
+{
+    // A relative path counts from the directory the command runs in; a name that is not an
+    // MP3 is passed over as a drop passes it over.
+    first.process().setWorkingDirectory(dir.path());
+    startFirst({ QStringLiteral("a.mp3"), track("b"), QStringLiteral("notes.txt") });
+    QString tree;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return treeHas({ QStringLiteral("1:   a.mp3"), QStringLiteral("2:   b.mp3") }, &tree);
+        },
+        5000))
+        << tree.toStdString();
+    EXPECT_FALSE(tree.contains(QStringLiteral("3:"))) << tree.toStdString();
+
+    TarveloProcess second;
+    second.start({ track("c") });
+    ASSERT_TRUE(second.waitForExit(10000)) << "the second copy stayed (a warning box?)";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(findWindow(QStringLiteral("警告"))) << "no hotkey warning for open-with";
+    // The rows are there once the second copy has ended: the first answers after adding.
+    EXPECT_TRUE(treeHas({ QStringLiteral("1:   a.mp3"), QStringLiteral("2:   b.mp3"),
+                          QStringLiteral("3:   c.mp3") },
+                        &tree))
+        << tree.toStdString();
+    EXPECT_TRUE(first.process().state() == QProcess::Running);
+    EXPECT_TRUE(sinkInputs().isEmpty()) << "adding files plays nothing";
+}
+
+TEST_F(SessionBus, PlayerctlDrivesThePlayerAndSeesWhatItDoes)
+{
+    startFirst({ track("a"), track("b") });
+    EXPECT_EQ(playerctl({ QStringLiteral("status") }), QStringLiteral("Stopped"));
+
+    playerctl({ QStringLiteral("play-pause") });
+    ASSERT_TRUE(
+        waitUntil([] { return sinkInputs().size() == 1 && !sinkInputs().at(0).corked; }, 5000))
+        << "nothing plays";
+    EXPECT_EQ(playerctl({ QStringLiteral("status") }), QStringLiteral("Playing"));
+    EXPECT_TRUE(waitUntil([] { return playCaption() == QStringLiteral("暂停"); }, 3000));
+    EXPECT_EQ(playerctl({ QStringLiteral("metadata"), QStringLiteral("title") }),
+              QStringLiteral("a.mp3"));
+    EXPECT_EQ(playerctl({ QStringLiteral("metadata"), QStringLiteral("xesam:url") }),
+              QUrl::fromLocalFile(track("a")).toString(QUrl::FullyEncoded));
+    const qint64 length =
+        playerctl({ QStringLiteral("metadata"), QStringLiteral("mpris:length") }).toLongLong();
+    EXPECT_NEAR(length, 6'000'000, 100'000) << "six seconds of tone";
+
+    playerctl({ QStringLiteral("next") });
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return playerctl({ QStringLiteral("metadata"), QStringLiteral("title") }) ==
+                   QStringLiteral("b.mp3");
+        },
+        5000));
+    EXPECT_EQ(playerctl({ QStringLiteral("status") }), QStringLiteral("Playing"));
+    const SoundReport heard = recordSecond();
+    EXPECT_GT(heard.soundSeconds, 0.5) << heard;
+    EXPECT_NEAR(heard.frequency, 550, 30) << "the second track is heard: " << heard;
+    // A screen reader hears the progress too: the slider's value has moved on.
+    const QRegularExpressionMatch progress =
+        QRegularExpression(QStringLiteral("\\|slider\\|播放进度\\|[^|\\n]*\\|(\\d+)"))
+            .match(accessibilityTree());
+    ASSERT_TRUE(progress.hasMatch());
+    EXPECT_GT(progress.captured(1).toInt(), 5);
+
+    // Pause fades for about a second before the stream is corked.
+    playerctl({ QStringLiteral("pause") });
+    EXPECT_TRUE(
+        waitUntil([] { return !sinkInputs().isEmpty() && sinkInputs().at(0).corked; }, 5000));
+    EXPECT_EQ(playerctl({ QStringLiteral("status") }), QStringLiteral("Paused"));
+    EXPECT_TRUE(waitUntil([] { return playCaption() == QStringLiteral("继续"); }, 3000));
+    // Pause while paused does nothing; play resumes.
+    playerctl({ QStringLiteral("pause") });
+    playerctl({ QStringLiteral("play") });
+    EXPECT_TRUE(
+        waitUntil([] { return !sinkInputs().isEmpty() && !sinkInputs().at(0).corked; }, 5000));
+    EXPECT_TRUE(waitUntil(
+        [] { return playerctl({ QStringLiteral("status") }) == QStringLiteral("Playing"); }, 3000));
+
+    playerctl({ QStringLiteral("stop") });
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000)) << "the stream goes";
+    EXPECT_EQ(playerctl({ QStringLiteral("status") }), QStringLiteral("Stopped"));
+    EXPECT_TRUE(waitUntil([] { return playCaption() == QStringLiteral("播放"); }, 3000));
+
+    // The play modes, both ways.
+    playerctl({ QStringLiteral("shuffle"), QStringLiteral("On") });
+    EXPECT_EQ(playerctl({ QStringLiteral("shuffle") }), QStringLiteral("On"));
+    playerctl({ QStringLiteral("loop"), QStringLiteral("Track") });
+    EXPECT_EQ(playerctl({ QStringLiteral("loop") }), QStringLiteral("Track"));
+    EXPECT_EQ(playerctl({ QStringLiteral("shuffle") }), QStringLiteral("Off"))
+        << "single loop unticks random";
+}
+
+TEST_F(SessionBus, OpenUriAddsARow)
+{
+    startFirst({ track("a") });
+    playerctl({ QStringLiteral("open"), QUrl::fromLocalFile(track("c")).toString() });
+    QString tree;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return treeHas({ QStringLiteral("1:   a.mp3"), QStringLiteral("2:   c.mp3") }, &tree);
+        },
+        5000))
+        << tree.toStdString();
+    EXPECT_TRUE(sinkInputs().isEmpty()) << "opening adds, it does not play";
+}
+
+TEST_F(SessionBus, QuitTakesTheExitPathWithItsQuestion)
+{
+    startFirst({ track("a") });
+    playerctl({ QStringLiteral("play") });
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+
+    // While playing, Quit asks first; closing the question is Cancel and changes nothing.
+    EXPECT_EQ(callRoot("Quit").exitCode, 0) << "the answer comes before the question";
+    const auto question = waitForWindow(QStringLiteral("确认退出"), 5000);
+    ASSERT_TRUE(question) << "no question while playing";
+    runCommand(QStringLiteral("xdotool"),
+               { QStringLiteral("windowactivate"), QStringLiteral("--sync"), *question });
+    runCommand(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Escape") });
+    EXPECT_TRUE(waitUntil([] { return !findWindow(QStringLiteral("确认退出")); }, 3000));
+    EXPECT_FALSE(first.waitForExit(500)) << "Cancel ended the program";
+    EXPECT_EQ(playerctl({ QStringLiteral("status") }), QStringLiteral("Playing"));
+
+    // Stopped, it ends at once after the fade, with code 0.
+    playerctl({ QStringLiteral("stop") });
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
+    callRoot("Quit");
+    ASSERT_TRUE(first.waitForExit(5000)) << "still running after Quit";
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(listsPlayer()) << "the name goes with the program";
+}
+
+TEST_F(SessionBus, RaiseBringsBackAMinimisedWindow)
+{
+    startFirst({});
+    const auto viewable = [] {
+        const auto w = findWindow(QStringLiteral("Tarvelo"));
+        const auto g = w ? windowGeometry(*w) : std::nullopt;
+        return g && g->viewable;
+    };
+    ASSERT_TRUE(waitUntil(viewable, 5000));
+    runCommand(QStringLiteral("xdotool"),
+               { QStringLiteral("windowminimize"), *findWindow(QStringLiteral("Tarvelo")) });
+    ASSERT_TRUE(waitUntil([&] { return !viewable(); }, 5000)) << "minimising did not hide it";
+    EXPECT_EQ(callRoot("Raise").exitCode, 0);
+    EXPECT_TRUE(waitUntil(viewable, 5000)) << "Raise did not bring it back";
+}
+
+// Qt's own texts follow the desktop's language: the standard buttons of the exit question.
+TEST_F(SessionBus, StandardButtonsSpeakTheLocalesLanguage)
+{
+    struct Case
+    {
+        const char *locale;
+        const char *ok;
+        const char *cancel;
+    };
+    for (const Case &c :
+         { Case { "zh_CN.UTF-8", "确定", "取消" }, Case { "C.UTF-8", "OK", "Cancel" } }) {
+        SCOPED_TRACE(c.locale);
+        TarveloProcess program;
+        program.start({ track("a") }, { QStringLiteral("LC_ALL=") + QLatin1String(c.locale),
+                                        QStringLiteral("LANG=") + QLatin1String(c.locale),
+                                        QStringLiteral("LANGUAGE=") });
+        ASSERT_TRUE(waitForWindow(QStringLiteral("Tarvelo"), 10000));
+        ASSERT_TRUE(waitUntil(&listsPlayer, 10000));
+        playerctl({ QStringLiteral("play") });
+        ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+        // The box is looked for in the accessibility tree: xdotool, in the tests' C locale,
+        // does not match a title that a program in another locale has set.
+        callRoot("Quit");
+        QString tree;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tree = accessibilityTree();
+                return tree.contains(
+                           QStringLiteral("push button|%1|").arg(QString::fromUtf8(c.ok))) &&
+                       tree.contains(
+                           QStringLiteral("push button|%1|").arg(QString::fromUtf8(c.cancel)));
+            },
+            5000))
+            << tree.toStdString();
+        EXPECT_TRUE(tree.contains(QString::fromUtf8("正在播放音乐，真的要退出吗？")))
+            << "the program's own text stays as it is";
+    }
+}
+
+} // namespace
+} // namespace tarvelo::testing
