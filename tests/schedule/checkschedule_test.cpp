@@ -2,6 +2,7 @@
 // commands and volume fade on the player and mixer doubles.
 #include "app/maintimer.h"
 #include "guiapp.h"
+#include "plantimes.h"
 #include "playback/wiring.h"
 #include "playlist/playlist.h"
 #include "schedule/matching.h"
@@ -24,18 +25,6 @@ constexpr std::int64_t kDayMs = 86400 * 1000LL;
 std::int64_t at(int h, int m, int s, int ms = 5)
 {
     return ((h * 60LL + m) * 60 + s) * 1000 + ms;
-}
-
-// One period's six texts: from hour, minute, second, to hour, minute, second.
-using Period = std::array<const char *, 6>;
-
-QStringList plan(std::initializer_list<std::pair<int, Period>> periods)
-{
-    QStringList times(30);
-    for (const auto &[i, p] : periods)
-        for (int f = 0; f < 6; ++f)
-            times[i - 1 + 5 * f] = QString::fromUtf8(p[static_cast<std::size_t>(f)]);
-    return times;
 }
 
 // Four periods that never act, so that a case's own periods are the only ones that do (an

@@ -1,5 +1,6 @@
 // Which action the captured periods call for at a clock reading, which seconds a tick has to
 // match, and how wall-clock milliseconds become readings and timer delays.
+#include "plantimes.h"
 #include "schedule/matching.h"
 #include "schedule/wallclock.h"
 
@@ -10,18 +11,8 @@
 namespace tarvelo::schedule {
 namespace {
 
-// One period's six texts: from hour, minute, second, to hour, minute, second.
-using Period = std::array<const char *, 6>;
-
-// planTimes with the given periods (1 to 5) filled in and every other text empty.
-QStringList plan(std::initializer_list<std::pair<int, Period>> periods)
-{
-    QStringList times(30);
-    for (const auto &[i, p] : periods)
-        for (int f = 0; f < 6; ++f)
-            times[i - 1 + 5 * f] = QString::fromUtf8(p[static_cast<std::size_t>(f)]);
-    return times;
-}
+using testing::Period;
+using testing::plan;
 
 struct PeriodCase
 {
