@@ -18,7 +18,7 @@ desktop_start() {
   # PulseAudio keeps its cookie and state under HOME; keep them private too.
   export HOME="$DESKTOP_RUNTIME/home"
   mkdir -p "$HOME"
-  unset WAYLAND_DISPLAY PULSE_SERVER PULSE_SINK DBUS_SESSION_BUS_ADDRESS
+  unset WAYLAND_DISPLAY XDG_SESSION_TYPE PULSE_SERVER PULSE_SINK DBUS_SESSION_BUS_ADDRESS
 
   # Xvfb picks a free display number itself and writes it to the given descriptor.
   local dfile="$DESKTOP_RUNTIME/display"

@@ -16,7 +16,10 @@ namespace {
 class NoGlobalKeys final : public GlobalKeys
 {
 public:
-    bool grab(int, int, int) override { return false; }
+    std::vector<bool> grab(const std::vector<KeyBinding> &bindings) override
+    {
+        return std::vector<bool>(bindings.size(), false);
+    }
 };
 
 // The root window of the screen the application's connection was opened on.
@@ -34,10 +37,26 @@ xcb_window_t defaultRoot(xcb_connection_t *c)
     return it.rem > 0 ? it.data->root : xcb_window_t { XCB_WINDOW_NONE };
 }
 
+// A Wayland session, whichever platform Qt itself runs on there (the program picks XWayland).
+bool onWaylandSession()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 } // namespace
 
 std::unique_ptr<GlobalKeys> makeSystemGlobalKeys()
 {
+    if (onWaylandSession()) {
+        // X11 grabs would be granted by XWayland and then see only the keys typed into the
+        // program's own windows: without the portal, the keys are refused, and the user is
+        // told so.
+        if (auto portal = makePortalGlobalKeys())
+            return portal;
+        return std::make_unique<NoGlobalKeys>();
+    }
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *c = x11 ? x11->connection() : nullptr;
     const xcb_window_t root = c ? defaultRoot(c) : xcb_window_t { XCB_WINDOW_NONE };

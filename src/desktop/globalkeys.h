@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tarvelo::desktop {
 
@@ -20,6 +23,18 @@ enum HotkeyKey : int {
     kKeyEnd = 35,
 };
 
+// One combination the program asks the desktop for.
+struct KeyBinding
+{
+    int id = 0;        // what a press of it reports
+    int modifiers = 0; // HotkeyModifier bits
+    int key = 0;       // a HotkeyKey
+    // A stable name of what the keys do, by which a desktop that lets the user choose the
+    // keys remembers that choice from one run to the next; and the words it shows for them.
+    QString name;
+    QString description;
+};
+
 // The desktop's system-wide key bindings: a combination taken here reaches the program
 // whichever window has the keyboard, also while the program's windows are hidden.
 class GlobalKeys
@@ -27,18 +42,26 @@ class GlobalKeys
 public:
     virtual ~GlobalKeys() = default;
 
-    // Takes the combination for the whole desktop under `id`. True when the system accepted
-    // it. False when it refused: another program, or another copy of this one, holds the
-    // combination, or the key is unknown here. A refused combination holds nothing.
-    virtual bool grab(int id, int modifiers, int key) = 0;
+    // Takes the combinations for the whole desktop, each under its id, all in one request:
+    // some desktops ask the user once about all of a program's shortcuts. Returns one answer
+    // per binding, in order: true when the system accepted it, false when it refused (another
+    // program, or another copy of this one, holds the combination, the key is unknown here, or
+    // the user declined). A refused combination holds nothing.
+    virtual std::vector<bool> grab(const std::vector<KeyBinding> &bindings) = 0;
 
     // Called at once, on the GUI thread, for every press of a taken combination, with its
     // id; holding the keys down calls it again at the keyboard's repeat rate.
     std::function<void(int id)> pressed;
 };
 
-// The facility of the desktop the program runs on: X11 key grabs on the xcb platform; on
-// any other platform one that refuses every combination.
+// The facility of the desktop the program runs on. On a Wayland session, the desktop
+// portal's global shortcuts where the portal offers them: X11 grabs there would see only
+// the keys typed into the program's own XWayland windows. On an X11 session, X11 key grabs.
+// Anywhere else one that refuses every combination.
 std::unique_ptr<GlobalKeys> makeSystemGlobalKeys();
+
+// The desktop portal's global shortcuts on the session bus, or nothing where the bus has no
+// portal that offers them (or the program was built without D-Bus).
+std::unique_ptr<GlobalKeys> makePortalGlobalKeys();
 
 } // namespace tarvelo::desktop

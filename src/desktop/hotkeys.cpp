@@ -24,14 +24,20 @@ struct HotkeyRow
     QPushButton *const ui::MainWindow::*button;
     QAction *const ui::MainWindow::*trayItem;
     const char16_t *keys;
+    // For desktops that let the user choose the keys: a stable name and what the keys do.
+    const char *name;
+    const char16_t *description;
 };
 
 const HotkeyRow kRows[] = {
-    { kKeyPause, &ui::MainWindow::按钮_播放, &ui::MainWindow::托盘_暂停, u"Shift + Pause" },
+    { kKeyPause, &ui::MainWindow::按钮_播放, &ui::MainWindow::托盘_暂停, u"Shift + Pause",
+      "play-pause", u"播放/暂停" },
     { kKeyPageDown, &ui::MainWindow::按钮_下一曲, &ui::MainWindow::托盘_下一曲,
-      u"Shift + Page Down" },
-    { kKeyPageUp, &ui::MainWindow::按钮_上一曲, &ui::MainWindow::托盘_上一曲, u"Shift + Page Up" },
-    { kKeyEnd, &ui::MainWindow::按钮_停止, &ui::MainWindow::托盘_停止, u"Shift + End" },
+      u"Shift + Page Down", "next-track", u"下一曲" },
+    { kKeyPageUp, &ui::MainWindow::按钮_上一曲, &ui::MainWindow::托盘_上一曲, u"Shift + Page Up",
+      "previous-track", u"上一曲" },
+    { kKeyEnd, &ui::MainWindow::按钮_停止, &ui::MainWindow::托盘_停止, u"Shift + End", "stop",
+      u"停止" },
 };
 static_assert(std::size(kRows) == std::tuple_size_v<decltype(SharedState::hotkeyIds)>);
 
@@ -55,13 +61,20 @@ HotkeyRegistry::~HotkeyRegistry()
     keys_.pressed = nullptr;
 }
 
-int HotkeyRegistry::registerHotkey(QObject *target, int modifiers, int key)
+std::vector<int> HotkeyRegistry::registerHotkeys(QObject *target, std::vector<KeyBinding> bindings)
 {
     target_ = target;
-    const int id = kFirstId + registrations_;
-    ++registrations_;
-    highestId_ = id;
-    return keys_.grab(id, modifiers, key) ? id : 0;
+    for (KeyBinding &b : bindings) {
+        b.id = kFirstId + registrations_;
+        ++registrations_;
+        highestId_ = b.id;
+    }
+    const std::vector<bool> taken = keys_.grab(bindings);
+    std::vector<int> ids;
+    ids.reserve(bindings.size());
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        ids.push_back(i < taken.size() && taken[i] ? bindings[i].id : 0);
+    return ids;
 }
 
 void HotkeyRegistry::deliver(int id)
@@ -75,11 +88,17 @@ void HotkeyRegistry::deliver(int id)
 void registerHotkeys(AppContext &ctx)
 {
     auto &ids = ctx.state.hotkeyIds;
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        ids[k] = ctx.hotkeys ? ctx.hotkeys->registerHotkey(ctx.window.标签_反馈事件, kModShift,
-                                                           kRows[k].key)
-                             : 0;
+    ids.fill(0);
+    if (!ctx.hotkeys)
+        return;
+    std::vector<KeyBinding> bindings;
+    for (const HotkeyRow &row : kRows) {
+        bindings.push_back({ 0, kModShift, row.key, QString::fromLatin1(row.name),
+                             QString::fromUtf16(row.description) });
     }
+    const std::vector<int> taken =
+        ctx.hotkeys->registerHotkeys(ctx.window.标签_反馈事件, std::move(bindings));
+    std::copy(taken.begin(), taken.end(), ids.begin());
 }
 
 void attachHotkeyHints(AppContext &ctx)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "desktop/globalkeys.h"
+
 #include <QPointer>
 #include <QString>
+
+#include <vector>
 
 class QObject;
 
@@ -10,8 +14,6 @@ struct AppContext;
 }
 
 namespace tarvelo::desktop {
-
-class GlobalKeys;
 
 // The program's hotkey facility: hands out the ids of its registrations and delivers the
 // presses of the registered combinations to the feedback label, whose dispatch runs their
@@ -26,11 +28,12 @@ public:
     HotkeyRegistry(const HotkeyRegistry &) = delete;
     HotkeyRegistry &operator=(const HotkeyRegistry &) = delete;
 
-    // Registers one system-wide combination and routes its presses to `target`, which then
-    // receives every press (the latest registration's target counts). Returns the id,
-    // 33001 for the first registration and one more for each after it, or 0 when the system
-    // refused; a refused registration uses up its id all the same.
-    int registerHotkey(QObject *target, int modifiers, int key);
+    // Registers system-wide combinations, all in one request to the desktop, and routes
+    // their presses to `target`, which then receives every press (the latest registration's
+    // target counts). The bindings' ids are set here. Returns the ids in order: 33001 for
+    // the first registration ever and one more for each after it, or 0 for a combination the
+    // system refused; a refused registration uses up its id all the same.
+    std::vector<int> registerHotkeys(QObject *target, std::vector<KeyBinding> bindings);
 
     int registrations() const { return registrations_; }
     int highestId() const { return highestId_; }

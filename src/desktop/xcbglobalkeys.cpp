@@ -111,7 +111,17 @@ std::uint16_t XcbGlobalKeys::numLockMask() const
     return 0;
 }
 
-bool XcbGlobalKeys::grab(int id, int modifiers, int key)
+std::vector<bool> XcbGlobalKeys::grab(const std::vector<KeyBinding> &bindings)
+{
+    // The server answers for each combination on its own.
+    std::vector<bool> taken;
+    taken.reserve(bindings.size());
+    for (const KeyBinding &b : bindings)
+        taken.push_back(grabCombination(b.id, b.modifiers, b.key));
+    return taken;
+}
+
+bool XcbGlobalKeys::grabCombination(int id, int modifiers, int key)
 {
     const xcb_keysym_t sym = keysymOf(key);
     if (sym == 0)

@@ -24,7 +24,9 @@ public:
     XcbGlobalKeys(const XcbGlobalKeys &) = delete;
     XcbGlobalKeys &operator=(const XcbGlobalKeys &) = delete;
 
-    bool grab(int id, int modifiers, int key) override;
+    std::vector<bool> grab(const std::vector<KeyBinding> &bindings) override;
+    // Takes one combination under `id`; true when every lock variant of it was granted.
+    bool grabCombination(int id, int modifiers, int key);
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
     // The id of a key press with this key code and modifier state, 0 for none.

@@ -317,7 +317,7 @@ TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
     desktop::XcbGlobalKeys keys(other.connection(), other.root());
     for (int key :
          { desktop::kKeyPause, desktop::kKeyPageDown, desktop::kKeyPageUp, desktop::kKeyEnd })
-        EXPECT_FALSE(keys.grab(33001, desktop::kModShift, key)) << key;
+        EXPECT_FALSE(keys.grabCombination(33001, desktop::kModShift, key)) << key;
 
     TarveloProcess second;
     second.start();

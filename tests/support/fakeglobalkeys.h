@@ -19,13 +19,17 @@ public:
         bool operator==(const Combination &) const = default;
     };
 
-    bool grab(int id, int modifiers, int key) override
+    std::vector<bool> grab(const std::vector<desktop::KeyBinding> &bindings) override
     {
-        const Combination c { modifiers, key };
-        if (heldElsewhere.contains(c))
-            return false;
-        taken.append({ id, c });
-        return true;
+        std::vector<bool> answers;
+        for (const desktop::KeyBinding &b : bindings) {
+            const Combination c { b.modifiers, b.key };
+            const bool free = !heldElsewhere.contains(c);
+            if (free)
+                taken.append({ b.id, c });
+            answers.push_back(free);
+        }
+        return answers;
     }
 
     void press(int modifiers, int key)

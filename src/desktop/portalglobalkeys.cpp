@@ -1,0 +1,294 @@
+#include "desktop/portalglobalkeys.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+namespace tarvelo::desktop {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+
+// A method call itself returns at once (its answer comes later, in a signal); this only
+// bounds a portal that does not answer the call at all.
+constexpr int kCallTimeoutMs = 5000;
+
+// One shortcut as the portal takes and reports them: a name and its properties.
+struct PortalShortcut
+{
+    QString name;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &arg, const PortalShortcut &s)
+{
+    arg.beginStructure();
+    arg << s.name << s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &arg, PortalShortcut &s)
+{
+    arg.beginStructure();
+    arg >> s.name >> s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+using PortalShortcuts = QList<PortalShortcut>;
+
+// Request and session handles end in a token of the caller's choosing; a random one keeps
+// two copies of the program, or two requests, apart.
+QString newToken(const char *prefix)
+{
+    return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::global()->generate());
+}
+
+} // namespace
+
+} // namespace tarvelo::desktop
+
+Q_DECLARE_METATYPE(tarvelo::desktop::PortalShortcut)
+
+namespace tarvelo::desktop {
+
+QString PortalGlobalKeys::triggerOf(int modifiers, int key)
+{
+    QString name;
+    switch (key) {
+    case kKeyPause:
+        name = QStringLiteral("Pause");
+        break;
+    case kKeyPageDown:
+        name = QStringLiteral("Page_Down");
+        break;
+    case kKeyPageUp:
+        name = QStringLiteral("Page_Up");
+        break;
+    case kKeyEnd:
+        name = QStringLiteral("End");
+        break;
+    default:
+        return {};
+    }
+    QString trigger;
+    if (modifiers & kModCtrl)
+        trigger += QStringLiteral("CTRL+");
+    if (modifiers & kModAlt)
+        trigger += QStringLiteral("ALT+");
+    if (modifiers & kModShift)
+        trigger += QStringLiteral("SHIFT+");
+    return trigger + name;
+}
+
+std::unique_ptr<PortalGlobalKeys> PortalGlobalKeys::connect(const QDBusConnection &bus,
+                                                            std::chrono::milliseconds answerWait)
+{
+    if (!bus.isConnected())
+        return nullptr;
+    // The portal exports the interface only when the desktop has a backend for it.
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kInterface << QStringLiteral("version");
+    const QDBusMessage reply = QDBusConnection(bus).call(get, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return nullptr;
+    return std::unique_ptr<PortalGlobalKeys>(new PortalGlobalKeys(bus, answerWait));
+}
+
+PortalGlobalKeys::PortalGlobalKeys(const QDBusConnection &bus, std::chrono::milliseconds answerWait)
+    : bus_(bus)
+    , answerWait_(answerWait)
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<PortalShortcuts>();
+    // The slot is found by its parameters' type names, which Qt knows only once registered;
+    // before any object path has come in, QDBusObjectPath is not.
+    qRegisterMetaType<QDBusObjectPath>();
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
+                 SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+}
+
+PortalGlobalKeys::~PortalGlobalKeys()
+{
+    bus_.disconnect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
+                    SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    closeSession();
+}
+
+QString PortalGlobalKeys::requestPath(const QString &token) const
+{
+    // The portal names a request after the caller's unique bus name, without its colon and
+    // with dots made underscores, and the caller's token.
+    QString sender = bus_.baseService();
+    sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+std::optional<PortalGlobalKeys::Answer>
+PortalGlobalKeys::request(const QString &method, QVariantList args, const QString &token)
+{
+    // Listen before asking: the answer may come before the call's own reply is read.
+    awaited_ = requestPath(token);
+    answer_.reset();
+    const auto listen = [this](const QString &path) {
+        return bus_.connect(kService, path, kRequestInterface, QStringLiteral("Response"), this,
+                            SLOT(onResponse(uint, QVariantMap)));
+    };
+    const auto stopListening = [this](const QString &path) {
+        bus_.disconnect(kService, path, kRequestInterface, QStringLiteral("Response"), this,
+                        SLOT(onResponse(uint, QVariantMap)));
+    };
+    listen(awaited_);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    call.setArguments(args);
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        stopListening(awaited_);
+        awaited_.clear();
+        return std::nullopt;
+    }
+    // An older portal may name the request otherwise; its reply says where to listen.
+    const QString handle = qvariant_cast<QDBusObjectPath>(reply.arguments().first()).path();
+    if (!handle.isEmpty() && handle != awaited_) {
+        stopListening(awaited_);
+        awaited_ = handle;
+        listen(awaited_);
+    }
+
+    if (!answer_) {
+        // The answer comes as a signal, so the event loop runs while the program waits; at
+        // start-up its windows are not shown yet, and only its clock's ticks (the volume
+        // display) run meanwhile. The user's input goes to the desktop's dialog, if it shows
+        // one. Only the answer, or the time running out, ends the wait.
+        QEventLoop wait;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+        QObject::connect(this, &PortalGlobalKeys::answered, &wait, &QEventLoop::quit);
+        deadline.start(answerWait_);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    stopListening(awaited_);
+    awaited_.clear();
+    return std::exchange(answer_, std::nullopt);
+}
+
+void PortalGlobalKeys::onResponse(uint response, const QVariantMap &results)
+{
+    // Only the awaited request's object is listened to, and only while it is awaited.
+    if (awaited_.isEmpty() || answer_)
+        return;
+    answer_ = Answer { response, results };
+    emit answered();
+}
+
+bool PortalGlobalKeys::openSession()
+{
+    if (sessionTried_)
+        return !session_.isEmpty();
+    sessionTried_ = true;
+    const QString token = newToken("tarvelo_create_");
+    const QVariantMap options {
+        { QStringLiteral("handle_token"), token },
+        { QStringLiteral("session_handle_token"), newToken("tarvelo_session_") },
+    };
+    const std::optional<Answer> answer =
+        request(QStringLiteral("CreateSession"), { options }, token);
+    if (!answer || answer->response != 0)
+        return false;
+    // The handle is a text in the answer, though an object path in the protocol's other
+    // places; take either.
+    const QVariant handle = answer->results.value(QStringLiteral("session_handle"));
+    session_ = handle.userType() == qMetaTypeId<QDBusObjectPath>()
+                   ? qvariant_cast<QDBusObjectPath>(handle).path()
+                   : handle.toString();
+    return !session_.isEmpty();
+}
+
+void PortalGlobalKeys::closeSession()
+{
+    if (session_.isEmpty())
+        return;
+    bus_.send(QDBusMessage::createMethodCall(kService, session_, kSessionInterface,
+                                             QStringLiteral("Close")));
+    session_.clear();
+    ids_.clear();
+}
+
+std::vector<bool> PortalGlobalKeys::grab(const std::vector<KeyBinding> &bindings)
+{
+    std::vector<bool> taken(bindings.size(), false);
+    if (bindings.empty() || !ids_.isEmpty() || !openSession())
+        return taken;
+
+    PortalShortcuts shortcuts;
+    for (const KeyBinding &b : bindings) {
+        QVariantMap properties { { QStringLiteral("description"), b.description } };
+        const QString trigger = triggerOf(b.modifiers, b.key);
+        if (!trigger.isEmpty())
+            properties.insert(QStringLiteral("preferred_trigger"), trigger);
+        shortcuts.append({ b.name, properties });
+    }
+    const QString token = newToken("tarvelo_bind_");
+    const QVariantMap options { { QStringLiteral("handle_token"), token } };
+    const std::optional<Answer> answer =
+        request(QStringLiteral("BindShortcuts"),
+                { QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts),
+                  QString(), options },
+                token);
+    if (!answer || answer->response != 0) {
+        closeSession();
+        return taken;
+    }
+
+    // The shortcuts the answer lists are bound; the user may have left some out.
+    PortalShortcuts bound;
+    const QVariant listed = answer->results.value(QStringLiteral("shortcuts"));
+    if (listed.canConvert<QDBusArgument>())
+        qvariant_cast<QDBusArgument>(listed) >> bound;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const bool isBound = std::any_of(bound.begin(), bound.end(), [&](const PortalShortcut &s) {
+            return s.name == bindings[i].name;
+        });
+        if (isBound && !ids_.contains(bindings[i].name)) {
+            ids_.insert(bindings[i].name, bindings[i].id);
+            taken[i] = true;
+        }
+    }
+    if (ids_.isEmpty())
+        closeSession();
+    return taken;
+}
+
+void PortalGlobalKeys::onActivated(const QDBusObjectPath &session, const QString &name, qulonglong,
+                                   const QVariantMap &)
+{
+    if (session_.isEmpty() || session.path() != session_)
+        return;
+    const int id = ids_.value(name);
+    if (id != 0 && pressed)
+        pressed(id);
+}
+
+std::unique_ptr<GlobalKeys> makePortalGlobalKeys()
+{
+    return PortalGlobalKeys::connect(QDBusConnection::sessionBus());
+}
+
+} // namespace tarvelo::desktop

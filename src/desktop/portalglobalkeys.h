@@ -1,0 +1,90 @@
+#pragma once
+
+#include "desktop/globalkeys.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QDBusObjectPath;
+
+namespace tarvelo::desktop {
+
+// System-wide shortcuts on a Wayland desktop, through the desktop portal's GlobalShortcuts
+// interface on the session bus: the program opens a session with the portal, binds its
+// shortcuts in it with the keys it would like, and the portal reports their activations,
+// whichever window has the keyboard. The desktop may ask the user first, and the user may
+// choose other keys; the portal remembers the choice by the shortcuts' names.
+class PortalGlobalKeys final : public QObject, public GlobalKeys
+{
+    Q_OBJECT
+
+public:
+    // How long the program waits at start-up for the portal's answer to a request. Binding
+    // may show the user a dialog, so this is generous; a portal that has not answered by then
+    // counts as having refused, and its session is closed.
+    static constexpr std::chrono::milliseconds kAnswerWait { 60000 };
+
+    // The portal on `bus`, or nothing when the bus has no portal that offers global
+    // shortcuts.
+    static std::unique_ptr<PortalGlobalKeys>
+    connect(const QDBusConnection &bus, std::chrono::milliseconds answerWait = kAnswerWait);
+
+    ~PortalGlobalKeys() override;
+    PortalGlobalKeys(const PortalGlobalKeys &) = delete;
+    PortalGlobalKeys &operator=(const PortalGlobalKeys &) = delete;
+
+    // Opens the session and binds the combinations in one request. A binding the portal
+    // leaves out of its answer is refused; when the request fails, is cancelled or goes
+    // unanswered, all are, and the session is closed again. The session is opened once:
+    // later requests are refused.
+    std::vector<bool> grab(const std::vector<KeyBinding> &bindings) override;
+
+    // The trigger for a key combination in the notation of the XDG shortcuts
+    // specification (for example "SHIFT+Pause"), or an empty text for a key it cannot name.
+    static QString triggerOf(int modifiers, int key);
+
+signals:
+    // The awaited request has been answered.
+    void answered();
+
+private slots:
+    void onResponse(uint response, const QVariantMap &results);
+    void onActivated(const QDBusObjectPath &session, const QString &name, qulonglong timestamp,
+                     const QVariantMap &options);
+
+private:
+    struct Answer
+    {
+        uint response = 0;
+        QVariantMap results;
+    };
+
+    PortalGlobalKeys(const QDBusConnection &bus, std::chrono::milliseconds answerWait);
+
+    // Calls a portal method whose result comes later, in the Response signal of a request
+    // object, and waits for that signal. Nothing when the call fails or no answer comes in
+    // time.
+    std::optional<Answer> request(const QString &method, QVariantList args, const QString &token);
+    bool openSession();
+    void closeSession();
+    QString requestPath(const QString &token) const;
+
+    QDBusConnection bus_;
+    std::chrono::milliseconds answerWait_;
+    QString session_;
+    bool sessionTried_ = false;
+    // The request whose answer is awaited, and the answer once it has come.
+    QString awaited_;
+    std::optional<Answer> answer_;
+    // The ids of the bound shortcuts, by name.
+    QHash<QString, int> ids_;
+};
+
+} // namespace tarvelo::desktop

@@ -1,0 +1,144 @@
+// The real program on a Wayland session's terms: the session type says Wayland, and the
+// session bus is one of the test's own, where a fake desktop portal offers global shortcuts,
+// or nothing does. The program's sound and windows are checked from outside, as elsewhere.
+
+#include "fakeportal.h"
+#include "programdriver.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace tarvelo::testing {
+namespace {
+
+constexpr qint64 kOpaque = 0xFFFFFFFFLL;
+
+QStringList waylandSession(const PrivateBus &bus)
+{
+    return { QStringLiteral("XDG_SESSION_TYPE=wayland"),
+             QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address() };
+}
+
+// Message boxes titled "警告" on screen.
+int warningsShown()
+{
+    const QString out = runCommand(QStringLiteral("xdotool"),
+                                   { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), QStringLiteral("^警告$") })
+                            .out;
+    return static_cast<int>(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
+std::optional<QString> shownOpaque()
+{
+    if (!waitUntil(
+            [] {
+                const auto w = findWindow(QStringLiteral("Tarvelo"));
+                if (!w)
+                    return false;
+                const auto g = windowGeometry(*w);
+                return g && g->viewable && windowOpacity(*w) == kOpaque;
+            },
+            15000))
+        return std::nullopt;
+    return findWindow(QStringLiteral("Tarvelo"));
+}
+
+// Whether another client may take Shift+Pause on the root window, i.e. the program holds no
+// X11 grab of it.
+bool shiftPauseIsFreeOnX11()
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, 0xff13);
+    const xcb_keycode_t pause = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_generic_error_t *e =
+        xcb_request_check(c, xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_SHIFT, pause,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool free = pause != 0 && e == nullptr;
+    std::free(e);
+    xcb_disconnect(c);
+    return free;
+}
+
+TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    setSinkVolume(65536);
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    FakePortal portal(bus.address());
+    ASSERT_TRUE(portal.ok());
+
+    TarveloProcess program;
+    program.start(
+        { dir.filePath(QStringLiteral("low.mp3")), dir.filePath(QStringLiteral("high.mp3")) },
+        waylandSession(bus));
+    const auto window = shownOpaque();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(warningsShown(), 0);
+    EXPECT_EQ(portal.asked(), (QStringList { QStringLiteral("play-pause|播放/暂停|SHIFT+Pause"),
+                                             QStringLiteral("next-track|下一曲|SHIFT+Page_Down"),
+                                             QStringLiteral("previous-track|上一曲|SHIFT+Page_Up"),
+                                             QStringLiteral("stop|停止|SHIFT+End") }));
+    EXPECT_TRUE(shiftPauseIsFreeOnX11()) << "the keys were grabbed on X11 as well";
+
+    runCommand(QStringLiteral("xdotool"), { QStringLiteral("windowminimize"), *window });
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto g = windowGeometry(*window);
+            return g && !g->viewable;
+        },
+        5000));
+
+    portal.activate(QStringLiteral("play-pause"));
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+    const QString first = sinkInputs().first().index;
+    EXPECT_NEAR(recordSecond().frequency, 440.0, 15.0);
+
+    portal.activate(QStringLiteral("next-track"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto s = sinkInputs();
+            return s.size() == 1 && s.first().index != first;
+        },
+        5000));
+    EXPECT_NEAR(recordSecond().frequency, 660.0, 15.0) << "the next track plays";
+
+    portal.activate(QStringLiteral("stop"));
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
+}
+
+TEST(WaylandHotkeys, WithoutAPortalTheKeysAreRefusedWithOneWarning)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+
+    TarveloProcess program;
+    program.start({}, waylandSession(bus));
+    ASSERT_TRUE(waitUntil([] { return warningsShown() > 0; }, 10000)) << "no warning";
+    QThread::msleep(1000);
+    EXPECT_EQ(warningsShown(), 1);
+    EXPECT_TRUE(shiftPauseIsFreeOnX11()) << "the keys were grabbed on X11";
+}
+
+} // namespace
+} // namespace tarvelo::testing
