@@ -20,6 +20,8 @@ packages=(
   mpg123
   # the accessibility tree, read from outside by the system tests
   dbus-x11 at-spi2-core python3-pyatspi python3-gi
+  # private session buses, on which a test's own desktop portal runs
+  dbus-daemon
   # a locale with a decimal comma, which the schedule's logic tests build with localedef
   locales
   # the playback benchmark's reference player and its CPU and memory figures
