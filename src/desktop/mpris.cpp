@@ -17,6 +17,7 @@
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,12 +28,6 @@ const QString MprisPlayer::kRootInterface = QStringLiteral("org.mpris.MediaPlaye
 const QString MprisPlayer::kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 namespace {
-
-// How often the properties are compared with those last reported. Changes that a remote
-// makes are announced at once; this catches the rest (buttons, hotkeys, the schedule, the
-// end of a track) within a second, as a panel's display needs, while waking an idle
-// program no more often than its own clock does.
-constexpr int kPollMs = 1000;
 
 // When the length of a file cannot be told, a percent of the slider counts as one second.
 constexpr qint64 kUsPerPercentUnknown = 1'000'000;
@@ -46,9 +41,11 @@ MprisPlayer::MprisPlayer(AppContext &ctx, QObject *parent)
     , ctx_(ctx)
 {
     reported_ = snapshot();
-    poll_.setInterval(kPollMs);
-    connect(&poll_, &QTimer::timeout, this, &MprisPlayer::announceChanges);
-    poll_.start();
+    // Changes a remote makes are announced at once; the rest (buttons, hotkeys, the
+    // schedule, the end of a track) are caught on each tick of the main window's timer,
+    // within a second as a panel's display needs. Riding on that tick, after the volume
+    // display it refreshes, wakes an idle program no more often than its own clock does.
+    connect(ctx_.window.时钟_音量, &QTimer::timeout, this, &MprisPlayer::announceChanges);
 }
 
 template <typename F> void MprisPlayer::later(F command)

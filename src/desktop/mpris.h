@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariantMap>
 
 namespace tarvelo {
@@ -18,8 +17,8 @@ namespace tarvelo::desktop {
 //
 // Properties are read from the program each time. A change, whichever way it came (a button,
 // a hotkey, the schedule, the end of a track, a remote), is found by comparing with what was
-// last reported, after each remote command and on a short timer, and is announced once with
-// propertiesChanged.
+// last reported, after each remote command and on each tick of the main window's timer, and
+// is announced once with propertiesChanged.
 class MprisPlayer : public QObject
 {
     Q_OBJECT
@@ -82,7 +81,6 @@ private:
 
     AppContext &ctx_;
     QVariantMap reported_;
-    QTimer poll_;
     mutable QHash<QString, qint64> lengths_;
 };
 

@@ -9,10 +9,6 @@
 
 namespace tarvelo::services {
 
-namespace pulse {
-class Connection;
-}
-
 // The levels SetVolume gives a sink whose current volume is `current`: channel 0 gets
 // `left`, channel 1 `right`; on a sink of more than two channels the other left-side
 // channels follow `left`, the right-side ones `right` and the rest the louder of the two.
@@ -20,10 +16,15 @@ class Connection;
 pa_cvolume mixerLevels(const pa_cvolume &current, const pa_channel_map &map, int left, int right);
 
 // The system mixer service on PulseAudio. The master output line is the default sink,
-// looked up as @DEFAULT_SINK@ on every call, so that the controls follow the user's choice
-// of output device; its volume runs from 0 to PA_VOLUME_NORM (100 %). Every call is a
-// synchronous round trip on a threaded mainloop, bounded by a timeout, and a connection the
-// server dropped is made again on the next call.
+// followed as @DEFAULT_SINK@, so that the controls follow the user's choice of output
+// device; its volume runs from 0 to PA_VOLUME_NORM (100 %).
+//
+// The reads answer from the default sink's state as the server last reported it: the
+// connection subscribes to sink and server events and reads the default sink again after
+// each change of it or of which sink is the default, so that reading the volume and the
+// mute switch once a second costs no round trip. The writes are synchronous round trips,
+// bounded by a timeout, and what they set is in that state when they return. A connection
+// the server dropped is made again, and the state read anew, on the next call.
 class SystemMixer final : public Mixer
 {
 public:
@@ -45,12 +46,10 @@ public:
     }
 
 private:
-    struct SinkState;
-    bool readDefaultSink(SinkState &out);
-    bool readDefaultSink(pulse::Connection &pa, SinkState &out);
-    pulse::Connection *connection();
+    struct Link;
+    Link *link();
 
-    std::unique_ptr<pulse::Connection> connection_;
+    std::unique_ptr<Link> link_;
     std::function<void()> beforeVolumeWrite_;
     bool open_ = false;
 };

@@ -96,12 +96,13 @@ TEST_F(MixerTest, StereoDefaultSink)
     EXPECT_EQ(mixer->GetVolume(both, both), 1);
     EXPECT_EQ(both, 40000);
 
-    // A change made by another program is read back.
+    // A change made by another program is read back once the server has announced it.
     pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
             QStringLiteral("12345"), QStringLiteral("23456") });
-    EXPECT_EQ(mixer->GetVolume(left, right), 1);
-    EXPECT_EQ(left, 12345);
-    EXPECT_EQ(right, 23456);
+    EXPECT_TRUE(waitUntil(
+        [&] { return mixer->GetVolume(left, right) == 1 && left == 12345 && right == 23456; }, 2000,
+        10))
+        << left << " " << right;
 
     EXPECT_EQ(mixer->SetMute(1), 1);
     EXPECT_EQ(sinkMuted(), std::optional<bool>(true));

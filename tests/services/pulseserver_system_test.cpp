@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <vector>
+
 using namespace tarvelo::testing;
 using tarvelo::services::AudioPlayer;
 using tarvelo::services::Mixer;
@@ -71,10 +75,16 @@ public:
                          50);
     }
 
+    // Holds the server still, as a hung server would be: its socket stays open, nothing
+    // answers.
+    void freeze() { signal(SIGSTOP); }
+    void thaw() { signal(SIGCONT); }
+
     void stop()
     {
         if (!process_ || process_->state() == QProcess::NotRunning)
             return;
+        thaw();
         process_->terminate();
         if (!process_->waitForFinished(5000)) {
             process_->kill();
@@ -89,10 +99,29 @@ public:
         return runCommand(QStringLiteral("pactl"), args);
     }
 
+    // The index of the first module whose line in `pactl list short modules` has `text`.
+    QString moduleWith(const QString &text) const
+    {
+        const QString out =
+            pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules") })
+                .out;
+        for (const QString &line : out.split(u'\n')) {
+            if (line.contains(text))
+                return line.section(u'\t', 0, 0);
+        }
+        return {};
+    }
+
     QByteArray address() const { return QStringLiteral("unix:%1").arg(socket_).toUtf8(); }
     bool valid() const { return dir_.isValid(); }
 
 private:
+    void signal(int sig)
+    {
+        if (process_ && process_->state() != QProcess::NotRunning)
+            ::kill(static_cast<pid_t>(process_->processId()), sig);
+    }
+
     QTemporaryDir dir_;
     QString socket_;
     std::unique_ptr<QProcess> process_;
@@ -143,6 +172,17 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     auto mixer = tarvelo::services::makeSystemMixer();
     ASSERT_EQ(mixer->SelectMixerLine(Mixer::kMasterOutputLine), 1);
     EXPECT_EQ(mixer->GetMute(), 0);
+    // What the mixer shows of this server, set by another program.
+    server.pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+                   QStringLiteral("30000") });
+    server.pactl(
+        { QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("1") });
+    int shown = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return mixer->GetVolume(shown, shown) == 1 && shown == 30000 && mixer->GetMute() == 1;
+        },
+        2000, 10));
 
     FeedbackRecorder fb(player.get());
     player->PlayFile(fixturePath(QStringLiteral("cbr.mp3")), 0, &fb);
@@ -168,11 +208,20 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     EXPECT_EQ(player->GetPlayState(), 0);
 
     ASSERT_TRUE(server.start());
+    // The new server's sink, read anew: nothing of what the old one last announced.
+    EXPECT_EQ(mixer->GetVolume(left, right), 1);
+    EXPECT_EQ(left, 65536);
+    EXPECT_EQ(right, 65536);
+    EXPECT_EQ(mixer->GetMute(), 0);
     EXPECT_EQ(mixer->SetVolume(11111, 22222), 1);
     EXPECT_TRUE(
         server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
             .out.contains(QLatin1String("front-left: 11111")));
-    EXPECT_EQ(mixer->GetMute(), 0);
+    EXPECT_EQ(mixer->GetVolume(left, right), 1);
+    EXPECT_EQ(left, 11111) << "a write is read back at once";
+    EXPECT_EQ(right, 22222);
+    EXPECT_EQ(mixer->SetMute(1), 1);
+    EXPECT_EQ(mixer->GetMute(), 1);
 
     FeedbackRecorder again(player.get());
     player->PlayFile(fixturePath(QStringLiteral("cbr.mp3")), 95, &again);
@@ -209,4 +258,106 @@ TEST(PulseServer, ServerGoneBetweenReadingAndWritingTheVolume)
     EXPECT_TRUE(
         server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
             .out.contains(QLatin1String("front-left: 11111")));
+}
+
+// The reads answer from what the server announces, so they follow every change another
+// program makes, and a default sink that is gone is not shown any longer.
+TEST(PulseServer, ReadsFollowWhatTheServerAnnounces)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    PrivateServer server;
+    ASSERT_TRUE(server.valid());
+    ASSERT_TRUE(server.start());
+    PulseServerOverride use(server.address());
+
+    tarvelo::services::SystemMixer mixer;
+    ASSERT_EQ(mixer.SelectMixerLine(Mixer::kMasterOutputLine), 1);
+
+    const auto unload = [&](const char *sink) {
+        return QStringList { QStringLiteral("unload-module"),
+                             server.moduleWith(
+                                 QStringLiteral("sink_name=%1").arg(QLatin1String(sink))) };
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<std::vector<QStringList>()> commands; // for pactl, run in order
+        int result, left, right, mute;                      // what the mixer reads then
+    };
+    const Step steps[] = {
+        { "volume set by another program",
+          [] {
+              return std::vector<QStringList> {
+                  { QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+                    QStringLiteral("12345"), QStringLiteral("23456") }
+              };
+          },
+          1, 12345, 23456, 0 },
+        { "muted by another program",
+          [] {
+              return std::vector<QStringList> { { QStringLiteral("set-sink-mute"),
+                                                  QStringLiteral("@DEFAULT_SINK@"),
+                                                  QStringLiteral("1") } };
+          },
+          1, 12345, 23456, 1 },
+        { "a mono sink made the default",
+          [] {
+              return std::vector<QStringList> {
+                  { QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                    QStringLiteral("sink_name=mono_sink"), QStringLiteral("channels=1"),
+                    QStringLiteral("channel_map=mono") },
+                  { QStringLiteral("set-sink-volume"), QStringLiteral("mono_sink"),
+                    QStringLiteral("7777") },
+                  { QStringLiteral("set-default-sink"), QStringLiteral("mono_sink") },
+              };
+          },
+          1, 7777, -1, 0 },
+        { "the default sink removed: the other one takes its place",
+          [&] { return std::vector<QStringList> { unload("mono_sink") }; }, 1, 12345, 23456, 1 },
+        { "the last sink removed: nothing to read",
+          [&] { return std::vector<QStringList> { unload("restart_sink") }; }, -1, -1, -1, -1 },
+        { "a new sink",
+          [] {
+              return std::vector<QStringList> { { QStringLiteral("load-module"),
+                                                  QStringLiteral("module-null-sink"),
+                                                  QStringLiteral("sink_name=new_sink") } };
+          },
+          1, 65536, 65536, 0 },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        for (const QStringList &command : step.commands())
+            ASSERT_EQ(server.pactl(command).exitCode, 0) << command.join(u' ').toStdString();
+        int result = 0;
+        int left = 0;
+        int right = 0;
+        int mute = 0;
+        const bool shown = waitUntil(
+            [&] {
+                result = mixer.GetVolume(left, right);
+                mute = mixer.GetMute();
+                return result == step.result && left == step.left && right == step.right &&
+                       mute == step.mute;
+            },
+            2000, 10);
+        EXPECT_TRUE(shown) << "read " << result << ": " << left << " " << right << ", mute "
+                           << mute;
+    }
+    EXPECT_EQ(mixer.GetMaxVolume(), 65536) << "the line stays open throughout";
+
+    // Reads make no round trip: a server that has stopped answering does not hold them up,
+    // where each would wait for its reply's timeout.
+    server.freeze();
+    QElapsedTimer t;
+    t.start();
+    int left = 0;
+    int right = 0;
+    int reads = 0;
+    for (int i = 0; i < 5; ++i)
+        reads += mixer.GetVolume(left, right) + mixer.GetMute() + 1;
+    const qint64 elapsed = t.elapsed();
+    server.thaw();
+    EXPECT_EQ(reads, 10);
+    EXPECT_EQ(left, 65536);
+    EXPECT_LT(elapsed, 1000);
 }
