@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <sys/prctl.h>
 #include <vector>
 
 using namespace tarvelo::testing;
@@ -61,6 +62,9 @@ public:
         process_->setProcessEnvironment(env);
         process_->setProcessChannelMode(QProcess::MergedChannels);
         process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")), QIODevice::Append);
+        // A test that dies (a sanitizer's report ends it at once) takes its server along,
+        // rather than leaving it to hold the machine's sound resources for the next test.
+        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process_->start(QStringLiteral("pulseaudio"),
                         { QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
                           QStringLiteral("--use-pid-file=no"),

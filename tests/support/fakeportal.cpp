@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace tarvelo::testing {
 
@@ -41,6 +43,8 @@ PrivateBus::PrivateBus()
     if (!dir_.isValid() || !file.open(QIODevice::WriteOnly) || file.write(kBusConfig) < 0)
         return;
     file.close();
+    // A test that dies takes its bus along.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     daemon_.start(QStringLiteral("dbus-daemon"),
                   { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                     QStringLiteral("--print-address=1") });
