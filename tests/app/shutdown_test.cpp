@@ -43,10 +43,10 @@ TEST(ConfirmClose, AsksOnlyWhileATrackPlaysOrIsPaused)
         setWindowOpacity255(app.window, 255);
         putPlayerIn(app, c.playState);
         if (c.answer)
-            app.dialogs.answers.push_back(*c.answer);
+            app.dialogs.okAnswers.push_back(*c.answer);
 
         EXPECT_EQ(confirmClose(app.ctx), c.closes) << c.what;
-        EXPECT_EQ(app.dialogs.asked, c.answer ? QStringList { kQuestion } : QStringList())
+        EXPECT_EQ(app.dialogs.asked(), c.answer ? QStringList { kQuestion } : QStringList())
             << c.what;
         if (c.closes) {
             EXPECT_EQ(windowOpacity255(app.window), 0) << c.what << ": faded out";
@@ -126,14 +126,14 @@ TEST(ExitCommand, AsksWhilePlayingThenRemovesTheTrayIconAndEnds)
     setWindowOpacity255(app.window, 255);
     putPlayerIn(app, 1);
 
-    app.dialogs.answers.push_back(false);
+    app.dialogs.okAnswers.push_back(false);
     exitCommand(app.ctx);
-    EXPECT_EQ(app.dialogs.asked, QStringList { kQuestion });
+    EXPECT_EQ(app.dialogs.asked(), QStringList { kQuestion });
     EXPECT_TRUE(app.tray.present());
     EXPECT_EQ(windowOpacity255(app.window), 255);
     EXPECT_EQ(app.player.state, 1);
 
-    app.dialogs.answers.push_back(true);
+    app.dialogs.okAnswers.push_back(true);
     exitCommand(app.ctx);
     EXPECT_FALSE(app.tray.present());
     EXPECT_EQ(windowOpacity255(app.window), 0);
@@ -151,7 +151,7 @@ TEST(ExitCommand, WhileStoppedEndsWithoutAsking)
     GuiApp app;
     app.tray.setTrayTip(QStringLiteral("Tarvelo"));
     exitCommand(app.ctx);
-    EXPECT_TRUE(app.dialogs.asked.isEmpty());
+    EXPECT_TRUE(app.dialogs.asked().isEmpty());
     EXPECT_FALSE(app.tray.present());
     EXPECT_TRUE(app.ctx.ending);
 }
@@ -183,7 +183,7 @@ protected:
 TEST_F(SessionEnd, CancelKeepsEverything)
 {
     EXPECT_FALSE(confirmSessionEnd(app.ctx));
-    EXPECT_EQ(app.dialogs.asked, QStringList { kQuestion });
+    EXPECT_EQ(app.dialogs.asked(), QStringList { kQuestion });
     EXPECT_EQ(windowOpacity255(app.window), 255);
     EXPECT_FALSE(app.ctx.sessionEndWait.isActive());
     EXPECT_TRUE(app.player.log.isEmpty());
@@ -191,7 +191,7 @@ TEST_F(SessionEnd, CancelKeepsEverything)
 
 TEST_F(SessionEnd, ALogOffCancelledElsewhereBringsTheWindowBackAndClosingStillWorks)
 {
-    app.dialogs.answers.push_back(true);
+    app.dialogs.okAnswers.push_back(true);
     EXPECT_TRUE(confirmSessionEnd(app.ctx));
     EXPECT_EQ(windowOpacity255(app.window), 0);
     ASSERT_TRUE(app.ctx.sessionEndWait.isActive());
@@ -205,17 +205,17 @@ TEST_F(SessionEnd, ALogOffCancelledElsewhereBringsTheWindowBackAndClosingStillWo
     EXPECT_FALSE(app.ctx.ending);
 
     // The window closes as ever: the question, then the end.
-    app.dialogs.answers.push_back(true);
+    app.dialogs.okAnswers.push_back(true);
     EXPECT_TRUE(confirmClose(app.ctx));
-    EXPECT_EQ(app.dialogs.asked, (QStringList { kQuestion, kQuestion }));
+    EXPECT_EQ(app.dialogs.asked(), (QStringList { kQuestion, kQuestion }));
     EXPECT_EQ(windowOpacity255(app.window), 0);
 }
 
 TEST_F(SessionEnd, ExitFromTheTrayWorksWhileTheProgramWaitsForTheSession)
 {
-    app.dialogs.answers.push_back(true);
+    app.dialogs.okAnswers.push_back(true);
     ASSERT_TRUE(confirmSessionEnd(app.ctx));
-    app.dialogs.answers.push_back(true);
+    app.dialogs.okAnswers.push_back(true);
     exitCommand(app.ctx);
     EXPECT_TRUE(app.ctx.ending);
     EXPECT_FALSE(app.tray.present());
@@ -225,10 +225,10 @@ TEST_F(SessionEnd, ExitFromTheTrayWorksWhileTheProgramWaitsForTheSession)
 
 TEST_F(SessionEnd, TheSessionEndingEndsTheProgramWithoutASecondQuestion)
 {
-    app.dialogs.answers.push_back(true);
+    app.dialogs.okAnswers.push_back(true);
     ASSERT_TRUE(confirmSessionEnd(app.ctx));
     sessionEnds();
-    EXPECT_EQ(app.dialogs.asked, QStringList { kQuestion });
+    EXPECT_EQ(app.dialogs.asked(), QStringList { kQuestion });
     EXPECT_TRUE(app.ctx.ending);
     EXPECT_FALSE(app.tray.present());
     EXPECT_EQ(app.player.log, QStringList { QStringLiteral("StopPlayback") });

@@ -76,8 +76,8 @@ TEST(Startup, StepsRunInOrderEachWithItsEffect)
             EXPECT_TRUE(effect()) << "after step " << steps[i].name;
         }
     }
-    EXPECT_TRUE(app.dialogs.warned.isEmpty());
-    EXPECT_TRUE(app.dialogs.asked.isEmpty());
+    EXPECT_TRUE(app.dialogs.warned().isEmpty());
+    EXPECT_TRUE(app.dialogs.asked().isEmpty());
 }
 
 TEST(Startup, NoMixerLeavesSavedVolumeAtZero)

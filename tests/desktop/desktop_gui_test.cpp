@@ -168,16 +168,16 @@ TEST_F(Desktop, TheItemsRunTheirCommandsAndExitAsksWhilePausedAlsoWhenHidden)
     ASSERT_EQ(app.player.state, -1);
 
     minimise();
-    app.dialogs.answers = { false };
+    app.dialogs.okAnswers = { false };
     app.window.托盘_退出->trigger();
-    EXPECT_EQ(app.dialogs.asked, QStringList { kQuestion });
+    EXPECT_EQ(app.dialogs.asked(), QStringList { kQuestion });
     EXPECT_TRUE(app.tray.present());
     EXPECT_FALSE(app.ctx.ending);
     EXPECT_EQ(app.player.state, -1);
 
-    app.dialogs.answers = { true };
+    app.dialogs.okAnswers = { true };
     app.window.托盘_退出->trigger();
-    EXPECT_EQ(app.dialogs.asked.size(), 2);
+    EXPECT_EQ(app.dialogs.asked().size(), 2);
     EXPECT_FALSE(app.tray.present());
     EXPECT_TRUE(app.ctx.ending);
     EXPECT_EQ(windowOpacity255(app.window), 0) << "the fade ran, unseen";
@@ -207,7 +207,8 @@ TEST(Hotkeys, IdsComeInOrderARefusalUsesItsIdUpAndOneWarningFollows)
         initMainWindow(app.ctx);
         EXPECT_EQ(app.state.hotkeyIds, c.ids);
         EXPECT_EQ(app.hotkeys.highestId(), 33004);
-        EXPECT_EQ(app.dialogs.warned, c.held.isEmpty() ? QStringList() : QStringList { kWarning });
+        EXPECT_EQ(app.dialogs.warned(),
+                  c.held.isEmpty() ? QStringList() : QStringList { kWarning });
         // Tips and hints are there whether or not the keys were had.
         EXPECT_EQ(app.window.按钮_播放->toolTip(), QStringLiteral("Shift + Pause"));
         EXPECT_EQ(app.window.托盘_停止->text(), QStringLiteral("停止\t[Shift + End]"));
@@ -220,7 +221,7 @@ TEST(Hotkeys, WithoutAFacilityEveryRegistrationIsRefused)
     app.ctx.hotkeys = nullptr;
     initMainWindow(app.ctx);
     EXPECT_EQ(app.state.hotkeyIds, (std::array<qint32, 4> { 0, 0, 0, 0 }));
-    EXPECT_EQ(app.dialogs.warned, QStringList { kWarning });
+    EXPECT_EQ(app.dialogs.warned(), QStringList { kWarning });
 }
 
 TEST(Hotkeys, TooltipsShowAlsoWhileTheWindowIsNotActive)

@@ -56,7 +56,7 @@ TEST(PortalHotkeys, TheFourAreBoundInOneRequestAndTheirActivationsRunTheirComman
     ASSERT_TRUE(p.started());
     GuiApp &app = p.app;
     EXPECT_EQ(app.state.hotkeyIds, (std::array<qint32, 4> { 33001, 33002, 33003, 33004 }));
-    EXPECT_TRUE(app.dialogs.warned.isEmpty());
+    EXPECT_TRUE(app.dialogs.warned().isEmpty());
     EXPECT_EQ(p.portal.asked(),
               (QStringList { QStringLiteral("play-pause|播放/暂停|SHIFT+Pause"),
                              QStringLiteral("next-track|下一曲|SHIFT+Page_Down"),
@@ -117,7 +117,7 @@ TEST(PortalHotkeys, WhatThePortalRefusesIsZeroWithOneWarning)
         GuiApp &app = p.app;
         EXPECT_EQ(app.state.hotkeyIds, c.ids);
         EXPECT_EQ(p.registry->highestId(), 33004);
-        EXPECT_EQ(app.dialogs.warned, QStringList { kWarning });
+        EXPECT_EQ(app.dialogs.warned(), QStringList { kWarning });
         EXPECT_EQ(p.portal.closed(), c.sessionClosed);
 
         // A refused shortcut's activation runs nothing; the stop that follows it is the

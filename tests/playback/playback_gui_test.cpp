@@ -313,10 +313,10 @@ TEST_F(Playback, EmptyListOpensTheAddDialogAndPlaysNothing)
     for (const auto &[what, step] : commands) {
         SCOPED_TRACE(what);
         setTracks({});
-        app.dialogs.files.push_back({ QStringLiteral("/m/new.mp3") });
-        const qsizetype asked = app.dialogs.chooserTitles.size();
+        app.dialogs.fileChoices.push_back({ QStringLiteral("/m/new.mp3") });
+        const qsizetype asked = app.dialogs.chooserTitles().size();
         step(app);
-        EXPECT_EQ(app.dialogs.chooserTitles.size(), asked + 1);
+        EXPECT_EQ(app.dialogs.chooserTitles().size(), asked + 1);
         EXPECT_EQ(app.state.playlist, QStringList { QStringLiteral("/m/new.mp3") });
         EXPECT_EQ(plays(), 0);
         EXPECT_EQ(caption(), QStringLiteral("播放"));
@@ -325,7 +325,7 @@ TEST_F(Playback, EmptyListOpensTheAddDialogAndPlaysNothing)
     clickStop(app);
     EXPECT_EQ(tip(), QStringLiteral("Tarvelo"));
     EXPECT_EQ(caption(), QStringLiteral("播放"));
-    EXPECT_EQ(app.dialogs.chooserTitles.size(), 4);
+    EXPECT_EQ(app.dialogs.chooserTitles().size(), 4);
 }
 
 // --- Volume fades -------------------------------------------------------------------------

@@ -217,7 +217,9 @@ TEST_F(Matching, TicksInsideTheAddDialogAreNotMatchedTwice)
                  { 4, { "99", "", "", "99", "", "" } },
                  { 5, { "99", "", "", "99", "", "" } } }));
     int depth = 0;
-    app.dialogs.onChoose = [&] {
+    app.dialogs.whileOpen = [&](const ScriptedDialogs::Call &call) {
+        if (call.kind != ScriptedDialogs::Kind::ChooseFiles)
+            return;
         if (depth++ == 0) {
             tick(at(8, 0, 2));
             tick(at(8, 0, 3)); // opens the dialog again, one level deeper
@@ -227,7 +229,7 @@ TEST_F(Matching, TicksInsideTheAddDialogAreNotMatchedTwice)
     };
     tick(at(8, 0, 0));
     tick(at(8, 0, 4)); // a late tick: 8:00:01 to 8:00:04 are due, 8:00:01 opens the dialog
-    EXPECT_EQ(app.dialogs.chooserTitles.size(), 3) << "8:00:01, 8:00:03 and 8:00:04, once each";
+    EXPECT_EQ(app.dialogs.chooserTitles().size(), 3) << "8:00:01, 8:00:03 and 8:00:04, once each";
     EXPECT_EQ(app.ctx.lastMatchedSecond, schedule::localSecondOf(at(8, 0, 5)));
 }
 

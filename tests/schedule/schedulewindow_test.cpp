@@ -305,7 +305,7 @@ TEST_F(ScheduleWindowTest, StartingWithEveryBoxEmptyIsRefused)
     w.选择框_开始计划->click();
     EXPECT_FALSE(w.选择框_开始计划->isChecked());
     EXPECT_EQ(w.选择框_开始计划->text(), QStringLiteral("开始计划"));
-    EXPECT_EQ(app.dialogs.beeps, 1);
+    EXPECT_EQ(app.dialogs.beeps(), 1);
     EXPECT_EQ(w.focusWidget(), w.fromHour(1));
     EXPECT_EQ(app.state.planActive, 0);
     EXPECT_TRUE(app.state.planTimes.isEmpty());
@@ -332,7 +332,7 @@ TEST_F(ScheduleWindowTest, StartCapturesTheTextsAndGreysTheBoxesCancelGivesThemB
     for (const QString &n : periodBoxNames())
         disabling << QLatin1Char('-') + n;
     EXPECT_EQ(order.changes, disabling);
-    EXPECT_EQ(app.dialogs.beeps, 0);
+    EXPECT_EQ(app.dialogs.beeps(), 0);
 
     // Typing while it runs is not possible; cancelling enables the boxes again in the same
     // order and keeps the snapshot.

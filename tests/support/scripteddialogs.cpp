@@ -17,32 +17,34 @@ template <typename T> T takeFront(std::deque<T> &queue, T fallback)
 
 bool ScriptedDialogs::askOkCancel(const QString &text, const QString &title)
 {
-    calls.append({ Kind::AskOkCancel, title, text });
-    if (whileOpen)
-        whileOpen(calls.constLast());
+    open(Kind::AskOkCancel, title, text);
     return takeFront(okAnswers, false);
 }
 
 void ScriptedDialogs::warn(const QString &text, const QString &title)
 {
-    calls.append({ Kind::Warn, title, text });
-    if (whileOpen)
-        whileOpen(calls.constLast());
+    open(Kind::Warn, title, text);
 }
 
 QStringList ScriptedDialogs::chooseFiles(const QString &title, const QString &filter)
 {
-    calls.append({ Kind::ChooseFiles, title, filter });
-    if (whileOpen)
-        whileOpen(calls.constLast());
+    open(Kind::ChooseFiles, title, filter);
     return takeFront(fileChoices, QStringList());
 }
 
 void ScriptedDialogs::beep()
 {
-    calls.append({ Kind::Beep, QString(), QString() });
+    open(Kind::Beep, QString(), QString());
+}
+
+void ScriptedDialogs::open(Kind kind, const QString &title, const QString &text)
+{
+    calls.append({ kind, title, text });
+    // A copy: a dialog opened from whileOpen appends to the list the reference would point
+    // into.
+    const Call call = calls.constLast();
     if (whileOpen)
-        whileOpen(calls.constLast());
+        whileOpen(call);
 }
 
 QList<ScriptedDialogs::Call> ScriptedDialogs::callsOf(Kind kind) const
@@ -53,6 +55,16 @@ QList<ScriptedDialogs::Call> ScriptedDialogs::callsOf(Kind kind) const
             matching.append(call);
     }
     return matching;
+}
+
+QStringList ScriptedDialogs::linesOf(Kind kind) const
+{
+    QStringList lines;
+    for (const Call &call : calls) {
+        if (call.kind == kind)
+            lines.append(call.title + QLatin1Char('|') + call.text);
+    }
+    return lines;
 }
 
 } // namespace tarvelo::testing

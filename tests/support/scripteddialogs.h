@@ -34,14 +34,25 @@ public:
 
     // The calls of one kind, in order.
     QList<Call> callsOf(Kind kind) const;
+    // The questions, warnings and file dialogs, in order, each as "title|text" (the file
+    // dialog's text is its filter); and the number of beeps.
+    QStringList asked() const { return linesOf(Kind::AskOkCancel); }
+    QStringList warned() const { return linesOf(Kind::Warn); }
+    QStringList chooserTitles() const { return linesOf(Kind::ChooseFiles); }
+    int beeps() const { return static_cast<int>(callsOf(Kind::Beep).size()); }
 
     std::deque<bool> okAnswers;
     std::deque<QStringList> fileChoices;
     // Runs inside every dialog call after it is recorded, before it answers: what happens
-    // while a modal dialog waits (a timer tick, a hotkey) goes here.
+    // while a modal dialog waits (a timer tick, a hotkey, another dialog) goes here.
     std::function<void(const Call &)> whileOpen;
 
     QList<Call> calls;
+
+private:
+    QStringList linesOf(Kind kind) const;
+    // Records a call and runs whileOpen for it.
+    void open(Kind kind, const QString &title, const QString &text);
 };
 
 } // namespace tarvelo::testing
