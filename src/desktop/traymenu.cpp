@@ -7,8 +7,11 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 namespace tarvelo::desktop {
 
@@ -16,10 +19,57 @@ namespace {
 
 constexpr int kMenuOffset = 5;
 
+// Qt closes every popup of a program that becomes inactive. A right click on the icon the
+// moment the window has been minimised finds the window's loss of activation still on its
+// way (on X11 Qt reports it a moment after the window has gone), so the menu would open and
+// close at once. A menu that this closes is opened again where it was, once.
+class TrayMenuKeeper final : public QObject
+{
+public:
+    static constexpr QLatin1StringView kName { "trayMenuKeeper" };
+
+    explicit TrayMenuKeeper(QMenu *menu)
+        : QObject(menu)
+        , menu_(menu)
+    {
+        setObjectName(kName);
+        connect(menu, &QMenu::aboutToHide, this, &TrayMenuKeeper::closing);
+    }
+
+    // Opens the menu at `at`.
+    void open(QPoint at)
+    {
+        // Active, but with no shown window of the program's holding the focus: the loss of
+        // activation is on its way.
+        const QWindow *focus = QGuiApplication::focusWindow();
+        deactivationPending_ = QGuiApplication::applicationState() == Qt::ApplicationActive &&
+                               (!focus || !focus->isVisible());
+        at_ = at;
+        menu_->popup(at);
+    }
+
+private:
+    void closing()
+    {
+        // Qt has already counted the program inactive when it closes the popups for it; a
+        // close by the user (an item, Esc, a click elsewhere) comes while it is still active.
+        const bool byDeactivation =
+            deactivationPending_ && QGuiApplication::applicationState() != Qt::ApplicationActive;
+        deactivationPending_ = false;
+        if (byDeactivation)
+            QTimer::singleShot(0, menu_, [menu = menu_, at = at_] { menu->popup(at); });
+    }
+
+    QMenu *menu_;
+    QPoint at_;
+    bool deactivationPending_ = false;
+};
+
 } // namespace
 
 void connectTray(AppContext &ctx)
 {
+    new TrayMenuKeeper(ctx.window.菜单_图标右键);
     ctx.window.handlers.positionChanged = [&ctx] { hideWhenMinimised(ctx); };
     ctx.tray.onEvent = [&ctx](int type) { handleTrayEvent(ctx, type); };
 }
@@ -57,7 +107,12 @@ void showTrayMenu(AppContext &ctx)
     // The item always names what the play button would do.
     w.托盘_暂停->setText(w.按钮_播放->text() + playPauseHint());
     QMenu *menu = w.菜单_图标右键;
-    menu->popup(trayMenuPlace(menu->sizeHint(), QCursor::pos()));
+    const QPoint at = trayMenuPlace(menu->sizeHint(), QCursor::pos());
+    if (auto *keeper =
+            menu->findChild<QObject *>(TrayMenuKeeper::kName, Qt::FindDirectChildrenOnly))
+        static_cast<TrayMenuKeeper *>(keeper)->open(at);
+    else
+        menu->popup(at);
 }
 
 QPoint trayMenuPlace(QSize size, QPoint pointer)
