@@ -50,7 +50,8 @@ public:
     virtual std::vector<bool> grab(const std::vector<KeyBinding> &bindings) = 0;
 
     // Called at once, on the GUI thread, for every press of a taken combination, with its
-    // id; holding the keys down calls it again at the keyboard's repeat rate.
+    // id; holding the keys down calls it again at the keyboard's repeat rate where the
+    // desktop reports repeats (X11 does; a portal's desktop decides for itself).
     std::function<void(int id)> pressed;
 };
 
