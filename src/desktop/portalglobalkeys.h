@@ -46,8 +46,9 @@ public:
     // later requests are refused.
     std::vector<bool> grab(const std::vector<KeyBinding> &bindings) override;
 
-    // The trigger for a key combination in the notation of the XDG shortcuts
-    // specification (for example "SHIFT+Pause"), or an empty text for a key it cannot name.
+    // The trigger for a key combination as the desktops' shortcut settings write it, with
+    // xkbcommon's key names (for example "SHIFT+Pause"), or an empty text for a key it
+    // cannot name.
     static QString triggerOf(int modifiers, int key);
 
 signals:
