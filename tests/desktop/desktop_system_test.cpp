@@ -97,16 +97,6 @@ bool minimise(const QString &window)
         [&] { return !viewable(window) && !clientList().contains(window.toLongLong()); }, 5000);
 }
 
-// How many message boxes titled "警告" are on screen.
-int warningsShown()
-{
-    const QString out = runCommand(QStringLiteral("xdotool"),
-                                   { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--name"), QStringLiteral("^警告$") })
-                            .out;
-    return static_cast<int>(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
-}
-
 // A client of the test's own on the display, as another program would be.
 class OtherClient
 {

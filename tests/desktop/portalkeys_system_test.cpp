@@ -25,16 +25,6 @@ QStringList waylandSession(const PrivateBus &bus)
              QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address() };
 }
 
-// Message boxes titled "警告" on screen.
-int warningsShown()
-{
-    const QString out = runCommand(QStringLiteral("xdotool"),
-                                   { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--name"), QStringLiteral("^警告$") })
-                            .out;
-    return static_cast<int>(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
-}
-
 std::optional<QString> shownOpaque()
 {
     if (!waitUntil(

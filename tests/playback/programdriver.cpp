@@ -112,6 +112,13 @@ bool addTracks(const QString &window, const QString &dir, const QString &quotedN
     return waitUntil([] { return !findWindow(kAddDialog); }, 10000);
 }
 
+int warningsShown()
+{
+    const QString out = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^警告$") });
+    return static_cast<int>(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
 QString accessibilityTree()
 {
     return runCommand(QStringLiteral("/usr/bin/python3"),

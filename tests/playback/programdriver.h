@@ -50,6 +50,8 @@ bool addTracks(const QString &window, const QString &dir, const QString &quotedN
 
 // The accessibility tree of the running program, one node a line (tests/support/atspi_tree.py).
 QString accessibilityTree();
+// How many message boxes titled "警告" (the program's warnings) are on screen.
+int warningsShown();
 // The play button's caption as the accessibility tree shows it ("播放", "暂停" or "继续"),
 // empty when none of them is found.
 QString playCaption();
