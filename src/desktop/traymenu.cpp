@@ -26,42 +26,30 @@ constexpr int kMenuOffset = 5;
 class TrayMenuKeeper final : public QObject
 {
 public:
-    static constexpr QLatin1StringView kName { "trayMenuKeeper" };
-
     explicit TrayMenuKeeper(QMenu *menu)
         : QObject(menu)
-        , menu_(menu)
     {
-        setObjectName(kName);
-        connect(menu, &QMenu::aboutToHide, this, &TrayMenuKeeper::closing);
-    }
-
-    // Opens the menu at `at`.
-    void open(QPoint at)
-    {
-        // Active, but with no shown window of the program's holding the focus: the loss of
-        // activation is on its way.
-        const QWindow *focus = QGuiApplication::focusWindow();
-        deactivationPending_ = QGuiApplication::applicationState() == Qt::ApplicationActive &&
-                               (!focus || !focus->isVisible());
-        at_ = at;
-        menu_->popup(at);
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            // Active, but with no shown window of the program's holding the focus: the loss
+            // of activation is on its way.
+            const QWindow *focus = QGuiApplication::focusWindow();
+            deactivationPending_ = QGuiApplication::applicationState() == Qt::ApplicationActive &&
+                                   (!focus || !focus->isVisible());
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+            // Qt has already counted the program inactive when it closes the popups for it; a
+            // close by the user (an item, Esc, a click elsewhere) comes while it is still
+            // active.
+            const bool byDeactivation =
+                deactivationPending_ &&
+                QGuiApplication::applicationState() != Qt::ApplicationActive;
+            deactivationPending_ = false;
+            if (byDeactivation)
+                QTimer::singleShot(0, menu, [menu, at = menu->pos()] { menu->popup(at); });
+        });
     }
 
 private:
-    void closing()
-    {
-        // Qt has already counted the program inactive when it closes the popups for it; a
-        // close by the user (an item, Esc, a click elsewhere) comes while it is still active.
-        const bool byDeactivation =
-            deactivationPending_ && QGuiApplication::applicationState() != Qt::ApplicationActive;
-        deactivationPending_ = false;
-        if (byDeactivation)
-            QTimer::singleShot(0, menu_, [menu = menu_, at = at_] { menu->popup(at); });
-    }
-
-    QMenu *menu_;
-    QPoint at_;
     bool deactivationPending_ = false;
 };
 
@@ -107,12 +95,7 @@ void showTrayMenu(AppContext &ctx)
     // The item always names what the play button would do.
     w.托盘_暂停->setText(w.按钮_播放->text() + playPauseHint());
     QMenu *menu = w.菜单_图标右键;
-    const QPoint at = trayMenuPlace(menu->sizeHint(), QCursor::pos());
-    if (auto *keeper =
-            menu->findChild<QObject *>(TrayMenuKeeper::kName, Qt::FindDirectChildrenOnly))
-        static_cast<TrayMenuKeeper *>(keeper)->open(at);
-    else
-        menu->popup(at);
+    menu->popup(trayMenuPlace(menu->sizeHint(), QCursor::pos()));
 }
 
 QPoint trayMenuPlace(QSize size, QPoint pointer)
