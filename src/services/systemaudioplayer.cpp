@@ -145,7 +145,7 @@ private:
         }
         {
             pulse::Connection::Lock lock(pa_);
-            stream_.reset();
+            closeStream();
         }
         if (!stopping_)
             relay_->send(100);
@@ -211,6 +211,27 @@ private:
             PA_STREAM_ADJUST_LATENCY | (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
         if (pa_stream_connect_playback(stream_.get(), nullptr, &attr, flags, nullptr, nullptr) < 0)
             stream_.reset();
+    }
+
+    // With the lock held. Ends the stream and waits until the server has removed it, so that
+    // what the caller does next reaches the server after the sound has ended: a volume that
+    // comes back after a fade to silence never lets the rest of the track be heard, and the
+    // next track's stream never overlaps this one. Other connections (the mixer's) are not
+    // ordered with this one, so returning before the server's answer would not be enough.
+    //
+    // A stream still being created cannot be disconnected yet, and one released then would
+    // be left on the server, silent: it is ready within a round trip.
+    void closeStream()
+    {
+        if (!stream_)
+            return;
+        pa_stream *s = stream_.get();
+        pa_.waitUntil([&] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
+                      pulse::kReplyTimeout);
+        if (pa_stream_get_state(s) == PA_STREAM_READY && pa_stream_disconnect(s) == 0)
+            pa_.waitUntil([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)); },
+                          pulse::kReplyTimeout);
+        stream_.reset();
     }
 
     // With the lock held: the stream has failed, or the server has gone.

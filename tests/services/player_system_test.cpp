@@ -222,6 +222,38 @@ TEST_F(PlayerTest, StopAndReplaceNeverSendTheEnd)
     EXPECT_TRUE(quick.values.empty());
 }
 
+// When a stop or the next track's start returns, the server has already removed the stream:
+// what the caller does next on another connection (a volume put back after a fade to
+// silence) comes after the sound has ended, and two tracks never play at once.
+TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
+{
+    SinkWatch watch;
+    ASSERT_TRUE(watch.started());
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        FeedbackRecorder first(player.get());
+        FeedbackRecorder second(player.get());
+        player->PlayFile(fixture("cbr.mp3"), 50, &first);
+        ASSERT_TRUE(spinUntil([&] { return watch.streamsNow() == 1; }, 2000));
+        player->PlayFile(fixture("vbr.mp3"), 50, &second);
+        ASSERT_TRUE(spinUntil([&] { return watch.streamsNow() == 1; }, 2000));
+        player->StopPlayback();
+        EXPECT_EQ(watch.streamsNow(), 0);
+    }
+    // Stopped while the server is still setting the stream up.
+    for (int i = 0; i < 20; ++i) {
+        FeedbackRecorder fb(player.get());
+        player->PlayFile(fixture("cbr.mp3"), 50, &fb);
+        std::this_thread::sleep_for(std::chrono::microseconds(i * 250));
+        player->StopPlayback();
+    }
+    EXPECT_EQ(watch.streamsNow(), 0);
+    const auto states = watch.states();
+    EXPECT_TRUE(std::all_of(states.cbegin(), states.cend(), [](const SinkWatch::State &s) {
+        return s.streams <= 1;
+    })) << states;
+}
+
 TEST_F(PlayerTest, AnEmptyPathOnlyDiscards)
 {
     FeedbackRecorder first(player.get());

@@ -1,16 +1,20 @@
 #include "soundcheck.h"
 
 #include "services/feedback.h"
+#include "services/pulse.h"
 #include "systemdesktop.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace tarvelo::testing {
 
@@ -210,6 +214,133 @@ std::optional<bool> sinkInputCorked()
 int sinkInputCount()
 {
     return static_cast<int>(serviceSinkInputs().size());
+}
+
+struct SinkWatch::Impl
+{
+    // Written on the mainloop thread, read with the mainloop lock held.
+    std::vector<State> states;
+    State now;
+    std::map<std::uint32_t, bool> corked; // the services' sink inputs by index
+    // Last, so that it goes first: its mainloop thread ends before the rest of the watch.
+    std::unique_ptr<services::pulse::Connection> pa;
+
+    void record()
+    {
+        now.ms = QDateTime::currentMSecsSinceEpoch();
+        now.streams = static_cast<int>(corked.size());
+        now.uncorked = static_cast<int>(
+            std::count_if(corked.cbegin(), corked.cend(), [](const auto &c) { return !c.second; }));
+        if (states.empty() || states.back().volume != now.volume ||
+            states.back().streams != now.streams || states.back().uncorked != now.uncorked)
+            states.push_back(now);
+    }
+
+    void readSink()
+    {
+        pa_operation_unref(pa_context_get_sink_info_by_name(
+            pa->context(), "@DEFAULT_SINK@",
+            [](pa_context *, const pa_sink_info *info, int eol, void *self) {
+                if (eol || !info)
+                    return;
+                auto *w = static_cast<Impl *>(self);
+                w->now.volume = static_cast<int>(info->volume.values[0]);
+                w->record();
+            },
+            this));
+    }
+
+    static void takeInput(pa_context *, const pa_sink_input_info *info, int eol, void *self)
+    {
+        if (eol || !info)
+            return;
+        const char *app = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME);
+        if (!app || std::strcmp(app, "Tarvelo") != 0)
+            return;
+        auto *w = static_cast<Impl *>(self);
+        w->corked[info->index] = info->corked != 0;
+        w->record();
+    }
+
+    static void onEvent(pa_context *, pa_subscription_event_type_t t, std::uint32_t index,
+                        void *self)
+    {
+        auto *w = static_cast<Impl *>(self);
+        const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+            w->readSink();
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+            if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                if (w->corked.erase(index))
+                    w->record();
+            } else {
+                pa_operation_unref(
+                    pa_context_get_sink_input_info(w->pa->context(), index, &takeInput, w));
+            }
+        }
+    }
+};
+
+SinkWatch::SinkWatch()
+    : impl_(std::make_unique<Impl>())
+{
+    using services::pulse::Connection;
+    impl_->pa = Connection::open("tarvelo-test-watch");
+    if (!impl_->pa)
+        return;
+    Connection::Lock lock(*impl_->pa);
+    pa_context *c = impl_->pa->context();
+    pa_context_set_subscribe_callback(c, &Impl::onEvent, impl_.get());
+    started_ = impl_->pa->waitFor(
+        pa_context_subscribe(c,
+                             static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
+                                                                 PA_SUBSCRIPTION_MASK_SINK_INPUT),
+                             nullptr, nullptr));
+    // The state before the first change: the level, and the streams already there.
+    impl_->readSink();
+    pa_operation_unref(pa_context_get_sink_input_info_list(c, &Impl::takeInput, impl_.get()));
+}
+
+SinkWatch::~SinkWatch()
+{
+    if (!impl_->pa)
+        return;
+    services::pulse::Connection::Lock lock(*impl_->pa);
+    pa_context_set_subscribe_callback(impl_->pa->context(), nullptr, nullptr);
+}
+
+std::vector<SinkWatch::State> SinkWatch::states() const
+{
+    if (!impl_->pa)
+        return {};
+    services::pulse::Connection::Lock lock(*impl_->pa);
+    return impl_->states;
+}
+
+int SinkWatch::streamsNow()
+{
+    if (!impl_->pa)
+        return -1;
+    services::pulse::Connection::Lock lock(*impl_->pa);
+    int count = 0;
+    const bool answered = impl_->pa->waitFor(pa_context_get_sink_input_info_list(
+        impl_->pa->context(),
+        [](pa_context *, const pa_sink_input_info *info, int eol, void *n) {
+            const char *app =
+                !eol && info ? pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME) : nullptr;
+            if (app && std::strcmp(app, "Tarvelo") == 0)
+                ++*static_cast<int *>(n);
+        },
+        &count));
+    return answered ? count : -1;
+}
+
+std::ostream &operator<<(std::ostream &os, const std::vector<SinkWatch::State> &states)
+{
+    for (const SinkWatch::State &s : states)
+        os << s.ms << ":" << s.volume << "/" << s.streams << "/" << s.uncorked << " ";
+    return os;
 }
 
 void resetTestSink()

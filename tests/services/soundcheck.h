@@ -90,6 +90,40 @@ private:
 std::optional<bool> sinkInputCorked();
 int sinkInputCount();
 
+// Follows the default sink's level and the services' streams through the server's change
+// notifications, and writes down each state it reads, in the order the server went through
+// them. Polling with pactl takes tens of milliseconds a look, more under load, and can miss a
+// level held for a tenth of a second; this reads each change within a round trip of it.
+class SinkWatch
+{
+public:
+    struct State
+    {
+        qint64 ms = 0;    // since construction
+        int volume = -1;  // the default sink's first channel, raw; -1 before the first read
+        int streams = 0;  // sink inputs of application "Tarvelo"
+        int uncorked = 0; // of those, the ones not corked
+    };
+
+    SinkWatch();
+    ~SinkWatch();
+    SinkWatch(const SinkWatch &) = delete;
+    SinkWatch &operator=(const SinkWatch &) = delete;
+
+    // False when the server could not be reached or would not subscribe.
+    bool started() const { return started_; }
+    std::vector<State> states() const;
+    // Asks the server now, on the watch's own connection, how many streams of the services it
+    // has; -1 when it does not answer.
+    int streamsNow();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    bool started_ = false;
+};
+std::ostream &operator<<(std::ostream &os, const std::vector<SinkWatch::State> &states);
+
 // Sets the test sink to 100 % and unmuted, so that recordings hear what is played.
 void resetTestSink();
 
