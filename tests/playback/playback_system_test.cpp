@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -41,27 +43,56 @@ TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
     const QString first = sinkInputs().first().index;
     EXPECT_GT(recordedSound(), 0.5);
 
-    // Pause: the sink volume steps down over about a second, the stream is corked, and the
-    // volume comes back.
-    clickAt(*window, kPlayX, kButtonY);
-    const QList<int> down = watchVolume(1600);
-    ASSERT_TRUE(waitUntil([] { return sinkVolume() == 40000; }, 3000));
-    EXPECT_GE(down.size(), 5) << "levels seen: " << down.size();
-    EXPECT_TRUE(std::is_sorted(down.cbegin(), down.cend() - 1, std::greater<int>()));
-    EXPECT_TRUE(down.contains(0));
+    // Pause: the sink volume steps down to silence over about a second while the stream
+    // plays; the stream is corked, and only then does the volume come back.
+    {
+        SinkWatch watch;
+        ASSERT_TRUE(watch.started());
+        clickAt(*window, kPlayX, kButtonY);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto s = watch.states();
+                return !s.empty() && s.back().uncorked == 0 && s.back().volume == 40000;
+            },
+            3000))
+            << watch.states();
+        const auto states = watch.states();
+        QList<int> down;
+        for (const SinkWatch::State &s : states)
+            if (s.uncorked > 0 && (down.isEmpty() || down.last() != s.volume))
+                down << s.volume;
+        EXPECT_GE(down.size(), 5) << states;
+        EXPECT_TRUE(std::is_sorted(down.cbegin(), down.cend(), std::greater<int>())) << states;
+        EXPECT_EQ(down.value(down.size() - 1, -1), 0) << states;
+        EXPECT_EQ(states.back().streams, 1) << states;
+    }
     ASSERT_EQ(sinkInputs().size(), 1);
     EXPECT_TRUE(sinkInputs().first().corked);
 
-    // Resume: to 0, then up in steps to the level of the pause. The 0 lasts only until the
-    // first step, too short to be seen from outside; the climb is seen from low down.
-    clickAt(*window, kPlayX, kButtonY);
-    const QList<int> up = watchVolume(1600);
-    ASSERT_FALSE(up.isEmpty());
-    EXPECT_LT(up.first(), 20000) << ::testing::PrintToString(
-        std::vector<int>(up.cbegin(), up.cend()));
-    EXPECT_GE(up.size(), 5);
-    EXPECT_TRUE(std::is_sorted(up.cbegin(), up.cend()));
-    EXPECT_NEAR(sinkVolume(), 40000, 9);
+    // Resume: to silence, the stream uncorked, then up in steps to the level of the pause.
+    {
+        SinkWatch watch;
+        ASSERT_TRUE(watch.started());
+        clickAt(*window, kPlayX, kButtonY);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto s = watch.states();
+                return !s.empty() && s.back().uncorked == 1 && s.back().volume == 40000;
+            },
+            3000))
+            << watch.states();
+        const auto states = watch.states();
+        const auto resumed = std::find_if(states.cbegin(), states.cend(),
+                                          [](const SinkWatch::State &s) { return s.uncorked > 0; });
+        ASSERT_NE(resumed, states.cend()) << states;
+        QList<int> up;
+        for (auto s = resumed; s != states.cend(); ++s)
+            if (up.isEmpty() || up.last() != s->volume)
+                up << s->volume;
+        EXPECT_EQ(up.value(0, -1), 0) << states;
+        EXPECT_GE(up.size(), 5) << states;
+        EXPECT_TRUE(std::is_sorted(up.cbegin(), up.cend())) << states;
+    }
     ASSERT_TRUE(
         waitUntil([] { return sinkInputs().size() == 1 && !sinkInputs().first().corked; }, 3000));
 

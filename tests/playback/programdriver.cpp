@@ -1,7 +1,5 @@
 #include "programdriver.h"
 
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QThread>
 
 namespace tarvelo::testing {
@@ -47,34 +45,11 @@ QList<SinkInput> sinkInputs()
     return inputs;
 }
 
-int sinkVolume()
-{
-    const QString out = runCommand(QStringLiteral("pactl"), { QStringLiteral("get-sink-volume"),
-                                                              QStringLiteral("@DEFAULT_SINK@") })
-                            .out;
-    const auto m = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).match(out);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 void setSinkVolume(int level)
 {
     runCommand(QStringLiteral("pactl"),
                { QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
                  QString::number(level) });
-}
-
-QList<int> watchVolume(int ms)
-{
-    QList<int> seen;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        const int v = sinkVolume();
-        if (seen.isEmpty() || seen.last() != v)
-            seen.append(v);
-        QThread::msleep(30);
-    }
-    return seen;
 }
 
 SoundReport recordSecond()

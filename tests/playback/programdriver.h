@@ -31,11 +31,7 @@ struct SinkInput
 };
 QList<SinkInput> sinkInputs();
 
-// The raw level of the default sink's first channel, -1 when it cannot be read.
-int sinkVolume();
 void setSinkVolume(int level);
-// The sink volume seen every 30 ms for `ms`, each change once.
-QList<int> watchVolume(int ms);
 // What the sink plays during about a second.
 SoundReport recordSecond();
 

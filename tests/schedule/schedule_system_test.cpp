@@ -1,16 +1,19 @@
 // The real program on the virtual desktop: the schedule window opened with its button, a
 // period typed in a few seconds ahead, the schedule started; its start plays a track within
 // its second, its end fades the sink volume, stops the stream and puts the volume back.
-// Everything is seen from outside: xdotool, xwininfo, xprop and pactl.
+// Everything is seen from outside: xdotool, xwininfo, xprop, pactl and the sound server's
+// change notifications.
 #include "programdriver.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
 
 namespace tarvelo::testing {
 namespace {
@@ -45,15 +48,6 @@ QString property(const QString &window, const char *name)
                       { QStringLiteral("-id"), window, QString::fromLatin1(name) })
         .out;
 }
-
-// What pactl showed between two moments (ms since the epoch).
-struct Sample
-{
-    qint64 before = 0;
-    qint64 after = 0;
-    int streams = 0;
-    int volume = -1;
-};
 
 constexpr int kMainDefineX = 122;          // 按钮_定时 in the main window
 constexpr int kStartX = 247, kStartY = 15; // 选择框_开始计划 in the schedule window
@@ -106,74 +100,56 @@ TEST(ScheduleSystem, APeriodTypedInStartsAndEndsPlaybackOnTime)
     }
     clickAt(*panel, kStartX, kStartY);
 
-    // Watch the streams and the sink volume until two seconds after the end.
-    QList<Sample> samples;
+    // Follow the streams and the sink volume until two seconds after the end.
     const qint64 fromMs = from.toMSecsSinceEpoch();
     const qint64 toMs = to.toMSecsSinceEpoch();
     ASSERT_GT(fromMs - QDateTime::currentMSecsSinceEpoch(), 500) << "typing took too long";
+    SinkWatch watch;
+    ASSERT_TRUE(watch.started());
     // A recording of the sink from before the start until before the end hears the track.
     std::optional<Recording> recording(std::in_place);
     ASSERT_TRUE(recording->started());
-    std::optional<SoundReport> heard;
-    while (QDateTime::currentMSecsSinceEpoch() < toMs + 2500) {
-        if (recording && QDateTime::currentMSecsSinceEpoch() > toMs - 500) {
-            heard = recording->stop();
-            recording.reset();
-        }
-        Sample s;
-        s.before = QDateTime::currentMSecsSinceEpoch();
-        s.streams = sinkInputCount();
-        s.volume = sinkVolume();
-        s.after = QDateTime::currentMSecsSinceEpoch();
-        samples.append(s);
-        QThread::msleep(10);
-    }
+    QThread::msleep(static_cast<unsigned long>(
+        std::max<qint64>(0, toMs - 500 - QDateTime::currentMSecsSinceEpoch())));
+    const SoundReport heard = recording->stop();
+    recording.reset();
+    QThread::msleep(static_cast<unsigned long>(
+        std::max<qint64>(0, toMs + 2500 - QDateTime::currentMSecsSinceEpoch())));
+    const std::vector<SinkWatch::State> states = watch.states();
 
-    QString trace;
-    for (const Sample &s : samples)
-        if (s.before >= fromMs - 200 && (s.before <= fromMs + 1200 || s.before >= toMs - 200))
-            trace +=
-                QStringLiteral("%1:%2/%3 ").arg(s.before - fromMs).arg(s.streams).arg(s.volume);
-    const auto first = [&](const std::function<bool(const Sample &)> &p) -> const Sample * {
-        for (const Sample &s : samples)
-            if (p(s))
-                return &s;
-        return nullptr;
+    std::ostringstream trace;
+    trace << "from " << fromMs << ", to " << toMs << ": " << states;
+    const auto firstWhere = [&](const std::function<bool(const SinkWatch::State &)> &p) {
+        return std::find_if(states.cbegin(), states.cend(), p);
     };
-    ASSERT_TRUE(heard);
-    EXPECT_GT(heard->soundSeconds, 1.5) << *heard;
-    // The start: a stream within the period's own second. It was seen after the second
-    // began, and the sampling before it had begun within the second.
-    const Sample *started = first([](const Sample &s) { return s.streams > 0; });
-    ASSERT_TRUE(started) << trace.toStdString();
-    EXPECT_GE(started->after, fromMs) << trace.toStdString();
-    EXPECT_LT(started->before, fromMs + 1000) << trace.toStdString();
-    // The end: within its second the volume steps down; the stream then goes away and the
-    // level returns.
-    const Sample *fading = first([&](const Sample &s) {
-        return s.before >= fromMs && s.volume >= 0 && s.volume < kLevel - 9;
+    EXPECT_GT(heard.soundSeconds, 1.5) << heard;
+    // The start: a stream within the period's own second.
+    const auto started = firstWhere([](const SinkWatch::State &s) { return s.streams > 0; });
+    ASSERT_NE(started, states.cend()) << trace.str();
+    EXPECT_GE(started->ms, fromMs) << trace.str();
+    EXPECT_LT(started->ms, fromMs + 1000) << trace.str();
+    // The end: within its second the volume steps down to silence while the stream plays;
+    // then the stream goes away, and only then does the level return. The track is never
+    // heard louder than where the fade began.
+    const auto fading = firstWhere([&](const SinkWatch::State &s) {
+        return s.ms >= fromMs && s.volume >= 0 && s.volume < kLevel - 9;
     });
-    ASSERT_TRUE(fading) << trace.toStdString();
-    EXPECT_GE(fading->after, toMs) << trace.toStdString();
-    EXPECT_LT(fading->before, toMs + 1000) << trace.toStdString();
-    // The levels the fade went through, down to silence.
+    ASSERT_NE(fading, states.cend()) << trace.str();
+    EXPECT_GE(fading->ms, toMs) << trace.str();
+    EXPECT_LT(fading->ms, toMs + 1000) << trace.str();
     QList<int> levels;
-    for (const Sample *s = fading; s != samples.cend(); ++s) {
+    for (auto s = fading; s != states.cend() && s->streams > 0; ++s) {
         if (levels.isEmpty() || levels.last() != s->volume)
             levels << s->volume;
-        if (s->volume == 0)
-            break;
+        EXPECT_LE(s->volume, fading->volume) << trace.str();
     }
-    EXPECT_GE(levels.size(), 4) << trace.toStdString();
-    EXPECT_EQ(levels.value(levels.size() - 1, -1), 0) << trace.toStdString();
-    EXPECT_TRUE(std::is_sorted(levels.cbegin(), levels.cend(), std::greater<int>()))
-        << trace.toStdString();
-    const Sample &last = samples.last();
-    const auto streamsAfterTheStop =
-        std::count_if(samples.cbegin(), samples.cend(),
-                      [&](const Sample &s) { return s.before > toMs + 1500 && s.streams > 0; });
-    EXPECT_EQ(streamsAfterTheStop, 0) << "the stop holds " << trace.toStdString();
-    EXPECT_NEAR(last.volume, kLevel, 9) << trace.toStdString();
+    EXPECT_GE(levels.size(), 4) << trace.str();
+    EXPECT_EQ(levels.value(levels.size() - 1, -1), 0) << trace.str();
+    EXPECT_TRUE(std::is_sorted(levels.cbegin(), levels.cend(), std::greater<int>())) << trace.str();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().streams, 0) << "the stop holds " << trace.str();
+    EXPECT_LT(states.back().ms, toMs + 1500) << "the stop holds " << trace.str();
+    EXPECT_NEAR(states.back().volume, kLevel, 9) << trace.str();
 
     // A click on the main window fades the panel out and hides it. The panel, centred, covers
     // the middle of the main window: the click goes to the list rows below it.
