@@ -44,10 +44,6 @@ desktop_start() {
 
   openbox >"$DESKTOP_RUNTIME/openbox.log" 2>&1 &
   DESKTOP_PIDS+=($!)
-  trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    >"$DESKTOP_RUNTIME/trayer.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
-
   pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
     --load="module-null-sink sink_name=tarvelo_test sink_properties=device.description=tarvelo_test" \
     --load="module-native-protocol-unix auth-anonymous=1" \
@@ -64,21 +60,31 @@ desktop_start() {
   fi
   pactl set-default-sink tarvelo_test
 
-  # Wait for the window manager and the tray host to own their selections.
-  local screen="${DISPLAY#:}"; screen="${screen%%.*}"
+  # The tray host starts once the window manager runs: a window mapped before the manager is
+  # reparented by it later, which unmaps and maps it again, and the panel could vanish for a
+  # moment after it was first seen.
   for i in $(seq 1 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    >"$DESKTOP_RUNTIME/trayer.log" 2>&1 &
+  DESKTOP_PIDS+=($!)
   # trayer makes a leader window of class trayer first and its panel (instance "panel",
-  # where the icons go) later: wait for the panel itself to be mapped.
-  # On a loaded machine this can take several seconds.
+  # where the icons go) later: wait for the panel itself to be mapped, and go by what the
+  # wait saw rather than by a second look. On a loaded machine this can take several seconds.
+  local panel=""
   for i in $(seq 1 300); do
-    xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1 && break
+    if xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1; then
+      panel=1
+      break
+    fi
     sleep 0.1
   done
-  if ! xdotool search --onlyvisible --classname '^panel$' >/dev/null 2>&1; then
-    desktop_log "trayer's panel did not appear; see $DESKTOP_RUNTIME/trayer.log"
+  if [ -z "$panel" ]; then
+    # The runtime directory goes with desktop_stop: show the log now.
+    desktop_log "trayer's panel did not appear; trayer printed:"
+    cat "$DESKTOP_RUNTIME/trayer.log" >&2
     return 1
   fi
 
