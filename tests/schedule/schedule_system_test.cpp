@@ -107,12 +107,11 @@ TEST(ScheduleSystem, APeriodTypedInStartsAndEndsPlaybackOnTime)
     SinkWatch watch;
     ASSERT_TRUE(watch.started());
     // A recording of the sink from before the start until before the end hears the track.
-    std::optional<Recording> recording(std::in_place);
-    ASSERT_TRUE(recording->started());
+    Recording recording;
+    ASSERT_TRUE(recording.started());
     QThread::msleep(static_cast<unsigned long>(
         std::max<qint64>(0, toMs - 500 - QDateTime::currentMSecsSinceEpoch())));
-    const SoundReport heard = recording->stop();
-    recording.reset();
+    const SoundReport heard = recording.stop();
     QThread::msleep(static_cast<unsigned long>(
         std::max<qint64>(0, toMs + 2500 - QDateTime::currentMSecsSinceEpoch())));
     const std::vector<SinkWatch::State> states = watch.states();
