@@ -21,8 +21,13 @@ desktop_start() {
   unset WAYLAND_DISPLAY XDG_SESSION_TYPE PULSE_SERVER PULSE_SINK DBUS_SESSION_BUS_ADDRESS
 
   # Xvfb picks a free display number itself and writes it to the given descriptor.
+  # -noreset: by default the server resets whenever its last client goes, and the set-up
+  # below has several short-lived clients (dbus-launch, the accessibility bus launcher,
+  # xprop); a client that connects during a reset is refused, and a window manager or tray
+  # host refused at its start is simply not there.
   local dfile="$DESKTOP_RUNTIME/display"
-  Xvfb -displayfd 3 -screen 0 1365x768x24 -nolisten tcp 3>"$dfile" >"$DESKTOP_RUNTIME/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1365x768x24 -nolisten tcp 3>"$dfile" \
+    >"$DESKTOP_RUNTIME/xvfb.log" 2>&1 &
   DESKTOP_PIDS+=($!)
   local i
   for i in $(seq 1 100); do
@@ -30,7 +35,8 @@ desktop_start() {
     sleep 0.1
   done
   if [ ! -s "$dfile" ]; then
-    desktop_log "Xvfb did not start; see $DESKTOP_RUNTIME/xvfb.log"
+    desktop_log "Xvfb did not start; it printed:"
+    cat "$DESKTOP_RUNTIME/xvfb.log" >&2
     return 1
   fi
   export DISPLAY=":$(tr -d '\n' <"$dfile")"
@@ -43,7 +49,8 @@ desktop_start() {
   fi
 
   openbox >"$DESKTOP_RUNTIME/openbox.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
+  local openbox=$!
+  DESKTOP_PIDS+=($openbox)
   pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
     --load="module-null-sink sink_name=tarvelo_test sink_properties=device.description=tarvelo_test" \
     --load="module-native-protocol-unix auth-anonymous=1" \
@@ -60,13 +67,21 @@ desktop_start() {
   fi
   pactl set-default-sink tarvelo_test
 
-  # The tray host starts once the window manager runs: a window mapped before the manager is
-  # reparented by it later, which unmaps and maps it again, and the panel could vanish for a
-  # moment after it was first seen.
+  # The tray host starts once the window manager runs, so that its panel is managed from
+  # the start; a desktop without its window manager fails here rather than in the tests.
+  local wm=""
   for i in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      wm=1
+      break
+    fi
     sleep 0.1
   done
+  if [ -z "$wm" ] || ! kill -0 "$openbox" 2>/dev/null; then
+    desktop_log "openbox is not running; it printed:"
+    cat "$DESKTOP_RUNTIME/openbox.log" >&2
+    return 1
+  fi
   trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
     >"$DESKTOP_RUNTIME/trayer.log" 2>&1 &
   DESKTOP_PIDS+=($!)
