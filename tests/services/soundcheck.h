@@ -99,7 +99,7 @@ class SinkWatch
 public:
     struct State
     {
-        qint64 ms = 0;    // since construction
+        qint64 ms = 0;    // when it was read, since the epoch
         int volume = -1;  // the default sink's first channel, raw; -1 before the first read
         int streams = 0;  // sink inputs of application "Tarvelo"
         int uncorked = 0; // of those, the ones not corked
