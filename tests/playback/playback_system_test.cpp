@@ -23,6 +23,25 @@ double recordedSound()
     return recordSecond().soundSeconds;
 }
 
+// Clicks the play button and follows the sink until `uncorked` streams play uncorked at the
+// level of 40000; `states` gets what the watch saw. False when the watch could not start or
+// that state did not come.
+bool clickPlayAndFollow(const QString &window, int uncorked, std::vector<SinkWatch::State> &states)
+{
+    SinkWatch watch;
+    if (!watch.started())
+        return false;
+    clickAt(window, kPlayX, kButtonY);
+    const bool settled = waitUntil(
+        [&] {
+            const auto s = watch.states();
+            return !s.empty() && s.back().uncorked == uncorked && s.back().volume == 40000;
+        },
+        3000);
+    states = watch.states();
+    return settled;
+}
+
 TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
 {
     TARVELO_REQUIRE_DESKTOP();
@@ -46,17 +65,8 @@ TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
     // Pause: the sink volume steps down to silence over about a second while the stream
     // plays; the stream is corked, and only then does the volume come back.
     {
-        SinkWatch watch;
-        ASSERT_TRUE(watch.started());
-        clickAt(*window, kPlayX, kButtonY);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const auto s = watch.states();
-                return !s.empty() && s.back().uncorked == 0 && s.back().volume == 40000;
-            },
-            3000))
-            << watch.states();
-        const auto states = watch.states();
+        std::vector<SinkWatch::State> states;
+        ASSERT_TRUE(clickPlayAndFollow(*window, 0, states)) << states;
         QList<int> down;
         for (const SinkWatch::State &s : states)
             if (s.uncorked > 0 && (down.isEmpty() || down.last() != s.volume))
@@ -71,17 +81,8 @@ TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
 
     // Resume: to silence, the stream uncorked, then up in steps to the level of the pause.
     {
-        SinkWatch watch;
-        ASSERT_TRUE(watch.started());
-        clickAt(*window, kPlayX, kButtonY);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const auto s = watch.states();
-                return !s.empty() && s.back().uncorked == 1 && s.back().volume == 40000;
-            },
-            3000))
-            << watch.states();
-        const auto states = watch.states();
+        std::vector<SinkWatch::State> states;
+        ASSERT_TRUE(clickPlayAndFollow(*window, 1, states)) << states;
         const auto resumed = std::find_if(states.cbegin(), states.cend(),
                                           [](const SinkWatch::State &s) { return s.uncorked > 0; });
         ASSERT_NE(resumed, states.cend()) << states;
