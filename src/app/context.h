@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/nextpick.h"
 #include "playback/skipguard.h"
 
 #include <QTimer>
@@ -67,6 +68,11 @@ struct AppContext
     // The run of tracks that ended before playing, which stops the endless skipping through
     // a playlist of undecodable files.
     playback::SkipGuard skipGuard {};
+
+    // The track chosen to follow the current one when the player asked ahead of its end;
+    // the next nextCommand plays it, so that the track heard without a gap is the one the
+    // commands go on with.
+    std::optional<playback::NextPick> nextPick;
 
     // The last local wall-clock second the schedule has matched, so that every second is
     // matched once, in order, however the main timer's ticks fall. Empty while the schedule

@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <optional>
+#include <utility>
+
 namespace tarvelo::playback {
 
 namespace {
@@ -81,7 +84,46 @@ void playCurrentFromStart(AppContext &ctx)
     announceTrack(ctx);
 }
 
+// The position that follows the current one by the play mode: random, single loop or the
+// next in order (after the last comes the first).
+int followingIndex(AppContext &ctx)
+{
+    const int size = playlistSize(ctx);
+    if (ctx.window.随机播放->isChecked())
+        return size > 0 ? 1 + ctx.random.next() % size : ctx.state.currentIndex;
+    if (ctx.window.单曲循环->isChecked())
+        return ctx.state.currentIndex;
+    return ctx.state.currentIndex + 1 > size ? 1 : ctx.state.currentIndex + 1;
+}
+
+// The position picked ahead, if it still stands; the pick is used up either way.
+std::optional<int> takeNextPick(AppContext &ctx)
+{
+    const std::optional<NextPick> pick = std::exchange(ctx.nextPick, std::nullopt);
+    if (!pick || pick->random != ctx.window.随机播放->isChecked() ||
+        pick->singleLoop != ctx.window.单曲循环->isChecked() || pick->index < 1 ||
+        pick->index > playlistSize(ctx) || ctx.state.playlist.at(pick->index - 1) != pick->path)
+        return std::nullopt;
+    return pick->index;
+}
+
 } // namespace
+
+QString chooseNextTrack(AppContext &ctx)
+{
+    ctx.nextPick.reset();
+    if (listIsEmpty(ctx) || nothingBehindTheRows(ctx))
+        return {};
+    NextPick pick;
+    pick.index = followingIndex(ctx);
+    if (pick.index < 1 || pick.index > playlistSize(ctx))
+        return {};
+    pick.path = ctx.state.playlist.at(pick.index - 1);
+    pick.random = ctx.window.随机播放->isChecked();
+    pick.singleLoop = ctx.window.单曲循环->isChecked();
+    ctx.nextPick = pick;
+    return pick.path;
+}
 
 QString currentName(const AppContext &ctx)
 {
@@ -123,6 +165,8 @@ void showStoppedTexts(AppContext &ctx)
 
 void startCurrentTrack(AppContext &ctx, int start)
 {
+    // A pick made for the track before no longer follows anything.
+    ctx.nextPick.reset();
     ctx.skipGuard.startedFromBeginning = start == 0;
     ctx.skipGuard.progressed = false;
     ctx.player.PlayFile(currentPath(ctx), start, ctx.window.标签_反馈事件);
@@ -181,15 +225,8 @@ void nextCommand(AppContext &ctx)
     if (nothingBehindTheRows(ctx))
         return;
     playlist::rebuildList(ctx);
-    const int size = playlistSize(ctx);
-    if (ctx.window.随机播放->isChecked()) {
-        if (size > 0)
-            ctx.state.currentIndex = 1 + ctx.random.next() % size;
-    } else if (!ctx.window.单曲循环->isChecked()) {
-        ctx.state.currentIndex += 1;
-        if (ctx.state.currentIndex > size)
-            ctx.state.currentIndex = 1;
-    }
+    const std::optional<int> picked = takeNextPick(ctx);
+    ctx.state.currentIndex = picked ? *picked : followingIndex(ctx);
     playCurrentFromStart(ctx);
     selectCurrentTrack(ctx);
 }
@@ -215,6 +252,7 @@ void stopCommand(AppContext &ctx)
 {
     focusList(ctx);
     ctx.player.StopPlayback();
+    ctx.nextPick.reset();
     ctx.window.滑块条_播放进度->setPosition(0);
     // A stop ends any run of failed tracks: the next start tries the whole list again.
     ctx.skipGuard = SkipGuard {};

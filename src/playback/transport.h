@@ -19,6 +19,10 @@ void playPauseCommand(AppContext &ctx);
 // Plays the track that follows by the play mode: random, single loop or the next in order
 // (after the last comes the first). Empty list: the add dialog.
 void nextCommand(AppContext &ctx);
+// The track that nextCommand will play, picked now by the play mode (a random pick is drawn
+// here) and kept for it; the player asks for it ahead of a track's end so that it can go on
+// without a gap. Empty with nothing to play.
+QString chooseNextTrack(AppContext &ctx);
 // Plays the track before the current one (before the first comes the last), in every mode.
 // Empty list: the add dialog.
 void previousCommand(AppContext &ctx);

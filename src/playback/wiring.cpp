@@ -3,6 +3,7 @@
 #include "app/context.h"
 #include "playback/feedback.h"
 #include "playback/transport.h"
+#include "services/audioplayer.h"
 #include "ui/feedbacklabel.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
@@ -52,6 +53,8 @@ void connectTransport(AppContext &ctx)
     bind(ctx, w.滑块条_播放进度, &ui::ProgressSlider::positionChangedByUser, &seekToSlider);
     QObject::connect(w.标签_反馈事件, &ui::FeedbackLabel::feedback, &w,
                      [&ctx](int value) { dispatchFeedback(ctx, value); });
+
+    ctx.player.setNextTrackSource([&ctx] { return chooseNextTrack(ctx); });
 
     bindToggle(ctx, w.随机播放, &toggleRandom);
     bindToggle(ctx, w.单曲循环, &toggleSingleLoop);

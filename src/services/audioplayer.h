@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 
 namespace tarvelo::services {
@@ -11,13 +13,23 @@ namespace tarvelo::services {
 //
 // Feedback values reach `target` as FeedbackEvent through the GUI thread's event queue, in
 // the order sent, and only while the target still exists:
-//   - progress p = framesDecoded * 100 / totalFrames at the decoder, clamped to 0..99, sent
-//     only when it changes; the first value is always sent (a start at 40 % sends 40 first);
+//   - progress p = frame being heard * 100 / totalFrames, clamped to 0..99, sent only when
+//     it changes; the first value is always sent (a start at 40 % sends 40 first). The
+//     position is the one being heard, not the decoder's, which runs seconds ahead;
 //   - 100 exactly once, after the last sample has been played out or after a decoding error
-//     ended the track. A stopped or replaced player never sends it, and values of its that
-//     were still queued are dropped.
+//     ended the track, or, when the player has gone on to the next track by itself (below),
+//     as that track's first sample is heard. A stopped or replaced player never sends it,
+//     and values of its that were still queued are dropped.
 // The state turns 0 at the end of a track when the 100 is delivered, just before the target
-// receives it: until then the track counts as playing.
+// receives it: until then the track counts as playing. After a 100 for a track that the
+// player went on from, the state stays 1.
+//
+// Going on without a gap: when a track has been decoded to its end and plays out its last
+// seconds, the player asks the next-track source (on the GUI thread) which track follows.
+// When that track opens, decodes and has the same sample format, its first sample follows
+// the last one of the track before in the same stream. Its 100 comes as described above;
+// a PlayFile of that path from 0 right after it takes the running track over instead of
+// starting it again, and its progress goes to the target from then on.
 class AudioPlayer
 {
 public:
@@ -39,6 +51,11 @@ public:
 
     // 1 playing, -1 paused, 0 otherwise (no player, stopped, finished, failed to open).
     virtual int GetPlayState() = 0;
+
+    // Names the track that follows the current one when it ends by itself; called on the GUI
+    // thread, at most once per track end. An empty path: none follows without a gap. A
+    // player that never goes on by itself may ignore it.
+    virtual void setNextTrackSource(std::function<QString()> source) { (void)source; }
 };
 
 } // namespace tarvelo::services

@@ -4,15 +4,26 @@
 
 #include <QCoreApplication>
 
+#include <climits>
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace tarvelo::services {
 
-FeedbackRelay::FeedbackRelay(QObject *target, std::function<void()> onEnd)
+namespace {
+
+// Queue entries that are not values of the target's: no feedback value is this low.
+constexpr int kEndGoingOn = INT_MIN;
+constexpr int kAskNext = INT_MIN + 1;
+
+} // namespace
+
+FeedbackRelay::FeedbackRelay(QObject *target, std::function<void()> onEnd,
+                             std::function<void()> onAskNext)
     : target_(target)
     , onEnd_(std::move(onEnd))
+    , onAskNext_(std::move(onAskNext))
     , wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     // Without a descriptor (the process is out of them) values still queue up; they are
@@ -46,6 +57,22 @@ void FeedbackRelay::send(int value)
     }
 }
 
+void FeedbackRelay::sendEndGoingOn()
+{
+    send(kEndGoingOn);
+}
+
+void FeedbackRelay::askNext()
+{
+    send(kAskNext);
+}
+
+void FeedbackRelay::dropQueued()
+{
+    std::lock_guard lock(mutex_);
+    pending_.clear();
+}
+
 void FeedbackRelay::discard()
 {
     discarded_ = true;
@@ -71,7 +98,14 @@ void FeedbackRelay::deliver()
             value = pending_.front();
             pending_.pop_front();
         }
-        if (value == 100 && onEnd_)
+        if (value == kAskNext) {
+            if (onAskNext_)
+                onAskNext_();
+            continue;
+        }
+        if (value == kEndGoingOn)
+            value = 100;
+        else if (value == 100 && onEnd_)
             onEnd_();
         if (QObject *target = target_.data()) {
             FeedbackEvent fe(value);

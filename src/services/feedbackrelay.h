@@ -30,9 +30,18 @@ class FeedbackRelay final : public QObject
 public:
     // `onEnd` runs on the GUI thread just before the value 100 (the end of the track) is
     // delivered, so that the player's state turns 0 exactly when the target learns of the end.
-    FeedbackRelay(QObject *target, std::function<void()> onEnd);
+    // `onAskNext` runs on the GUI thread, in order with the values, for each askNext().
+    FeedbackRelay(QObject *target, std::function<void()> onEnd,
+                  std::function<void()> onAskNext = {});
 
     void send(int value);
+    // Delivers 100 without running `onEnd`: the track has ended, but the player has gone on
+    // to the next one without a gap and still plays.
+    void sendEndGoingOn();
+    // Has `onAskNext` run on the GUI thread after the values sent before it.
+    void askNext();
+    // GUI thread: drops every value still queued (not the one being delivered).
+    void dropQueued();
     void discard();
 
 private:
@@ -41,6 +50,7 @@ private:
 
     QPointer<QObject> target_;
     std::function<void()> onEnd_;
+    std::function<void()> onAskNext_;
     int wakeFd_ = -1;
     QSocketNotifier *wake_ = nullptr;
     std::mutex mutex_;

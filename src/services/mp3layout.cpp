@@ -377,4 +377,14 @@ std::optional<int> ProgressTracker::frameDecoded(std::int64_t framesDecoded)
     return p;
 }
 
+std::optional<std::int64_t> ProgressTracker::nextValueFrame() const
+{
+    if (last_ < 0)
+        return 0;
+    if (last_ >= 99)
+        return std::nullopt;
+    // The frame where trunc(frames * 100 / total) first reaches last_ + 1.
+    return ((last_ + 1) * totalFrames_ + 99) / 100;
+}
+
 } // namespace tarvelo::services::mp3

@@ -7,8 +7,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -71,18 +75,47 @@ constexpr std::size_t kBatchFrames = 16;
 
 } // namespace
 
-// One player: a file, its decoder thread and its stream.
+// One track's stretch of the stream: where its samples begin and how they map to its frames
+// and to the progress values.
+struct Segment
+{
+    QString path;
+    std::uint64_t streamStart = 0; // stream byte offset of the segment's first sample
+    std::int64_t startFrame = 0;   // the frame its first sample belongs to
+    std::int64_t samplesPerFrame = 1152;
+    mp3::ProgressTracker progress { 0, 0 };
+    int lastSent = -1;
+};
+
+// How long the decoder waits, at the end of a track, for the GUI thread to name the next one.
+// The stream still holds seconds of sound by then; an answer that comes later than this (a
+// GUI thread held up by a modal fade) gets the track change with a short gap instead.
+constexpr std::chrono::milliseconds kNextAnswerWait { 1000 };
+
+// A file opened and decoded up to its first frame, ready to follow the current track.
+struct OpenedTrack
+{
+    UniqueFd fd;
+    std::unique_ptr<Mp3Decoder> decoder;
+};
+
+// One player: a file, its decoder thread and its stream. When the track ends by itself and
+// the GUI thread names a next track of the same sample format, the player goes on to it in
+// the same stream, so that its first sample follows the last one of the track before.
 class Track
 {
 public:
     // Made on the GUI thread, like its relay, which turns the state to 0 when it delivers the
     // end of the track: until the target has been told, the track counts as playing.
-    Track(pulse::Connection &pa, UniqueFd fd, int start, QObject *target,
-          std::function<void()> firstWriteHook)
+    Track(pulse::Connection &pa, const QString &path, UniqueFd fd, int start, QObject *target,
+          std::function<QString()> nextSource, std::function<void()> firstWriteHook)
         : pa_(pa)
+        , path_(path)
         , fd_(std::move(fd))
         , start_(mp3::clampStart(start))
-        , relay_(new FeedbackRelay(target, [this] { state_ = 0; }))
+        , relay_(new FeedbackRelay(
+              target, [this] { state_ = 0; }, [this] { answerNext(); }))
+        , nextSource_(std::move(nextSource))
         , firstWriteHook_(std::move(firstWriteHook))
     {
         thread_ = std::thread([this] { run(); });
@@ -120,6 +153,9 @@ public:
         if (!state_.compare_exchange_strong(expected, flag == 1 ? -1 : 1))
             return;
         paused_ = flag == 1;
+        // The decoder's wake-ups for progress stop and start with the sound.
+        woken_ = true;
+        pa_.signal();
         if (!stream_)
             return; // the stream will be created corked (or not) to match
         // A stream still being created cannot be corked yet; it is ready within a round trip.
@@ -129,37 +165,92 @@ public:
             pa_.waitFor(pa_stream_cork(stream_.get(), paused_ ? 1 : 0, nullptr, nullptr));
     }
 
+    // GUI thread. Whether a PlayFile of `path` from `start` is the track this player has just
+    // gone on to by itself: it then keeps playing, and its progress goes to the target from
+    // here on, beginning with where it is now. Values still queued before this are dropped,
+    // as a new player would drop them.
+    bool adopt(const QString &path, int start)
+    {
+        pulse::Connection::Lock lock(pa_);
+        if (!awaitingAdoption_ || start != 0 || path != heard_.path || stopping_)
+            return false;
+        awaitingAdoption_ = false;
+        reporting_ = true;
+        relay_->dropQueued();
+        woken_ = true;
+        pa_.signal();
+        return true;
+    }
+
 private:
     void run()
     {
-        Mp3Decoder decoder(fd_.get());
-        if (decoder.open(&stopping_)) {
+        auto decoder = std::make_unique<Mp3Decoder>(fd_.get());
+        if (decoder->open(&stopping_)) {
             // The stream is connected before the seek so that the server sets it up while a
             // long file's frames are counted.
             if (start_ < 100) {
                 pulse::Connection::Lock lock(pa_);
-                connectStream(decoder);
+                connectStream(*decoder);
             }
-            if (decoder.seek(start_, &stopping_))
-                play(decoder);
+            if (decoder->seek(start_, &stopping_)) {
+                {
+                    pulse::Connection::Lock lock(pa_);
+                    heard_ = segmentFor(path_, *decoder, start_);
+                    reporting_ = true;
+                }
+                playOn(std::move(decoder));
+            }
         }
         {
             pulse::Connection::Lock lock(pa_);
+            // A track that follows without sound of its own is over as soon as it begins:
+            // its start is told before its end.
+            if (next_ && !stopping_)
+                crossIntoNext();
             closeStream();
         }
         if (!stopping_)
             relay_->send(100);
     }
 
+    Segment segmentFor(const QString &path, const Mp3Decoder &decoder, int start) const
+    {
+        Segment s;
+        s.path = path;
+        s.streamStart = written_;
+        s.startFrame = mp3::startFrame(decoder.totalFrames(), start);
+        s.samplesPerFrame = decoder.layout() ? decoder.layout()->first.samples : 1152;
+        s.progress = mp3::ProgressTracker(decoder.totalFrames(), start);
+        return s;
+    }
+
+    // Plays the track `decoder` is positioned in, then each track that follows it without a
+    // gap, then waits until the last sample has been played out.
+    void playOn(std::unique_ptr<Mp3Decoder> decoder)
+    {
+        OpenedTrack following;
+        for (;;) {
+            if (!decodeToEnd(*decoder))
+                return;
+            following = openNext(decoder->format());
+            if (!following.decoder)
+                break;
+            decoder = std::move(following.decoder);
+            fd_ = std::move(following.fd);
+        }
+        drain();
+    }
+
     // With the lock held.
     void connectStream(const Mp3Decoder &decoder)
     {
         const Mp3Decoder::Format f = decoder.format();
-        const pa_sample_spec sampleFormat { PA_SAMPLE_S16NE, static_cast<std::uint32_t>(f.rate),
-                                            static_cast<std::uint8_t>(f.channels) };
-        if (!pa_sample_spec_valid(&sampleFormat))
+        spec_ = { PA_SAMPLE_S16NE, static_cast<std::uint32_t>(f.rate),
+                  static_cast<std::uint8_t>(f.channels) };
+        if (!pa_sample_spec_valid(&spec_))
             return;
-        stream_.reset(pa_stream_new(pa_.context(), "Tarvelo", &sampleFormat, nullptr));
+        stream_.reset(pa_stream_new(pa_.context(), "Tarvelo", &spec_, nullptr));
         if (!stream_)
             return;
         pa_stream_set_state_callback(
@@ -201,14 +292,16 @@ private:
         attr.prebuf = static_cast<std::uint32_t>(-1);
         // The server asks for more once 40 % of the buffer is free: the decoder wakes about
         // once a second, and the sink's own latency, which the server sets to half of what
-        // the buffer leaves after two requests, is about 0.3 s. That latency is how late a
-        // drain can be noticed at the end of a track, and so the gap before the next one.
-        // The start (the target less one request) is always reached, since the decoder
-        // fills the buffer to within a frame.
+        // the buffer leaves after two requests, is about 0.3 s. The start (the target less
+        // one request) is always reached, since the decoder fills the buffer to within a
+        // frame.
         attr.minreq = static_cast<std::uint32_t>(buffer / 5 * 2 / frameBytes * frameBytes);
         attr.fragsize = static_cast<std::uint32_t>(-1);
+        // The stream's playback time, which the progress follows, comes from the server's
+        // timing reports, interpolated between them.
         const auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+            (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
         if (pa_stream_connect_playback(stream_.get(), nullptr, &attr, flags, nullptr, nullptr) < 0)
             stream_.reset();
     }
@@ -240,23 +333,125 @@ private:
         return !stream_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_.get()));
     }
 
+    // With the lock held: the stream byte now being heard, from the server's playback time.
+    // 0 until the server has reported any.
+    std::uint64_t heardBytes() const
+    {
+        pa_usec_t t = 0;
+        if (!stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_READY ||
+            pa_stream_get_time(stream_.get(), &t) < 0)
+            return 0;
+        return pa_usec_to_bytes(t, &spec_);
+    }
+
+    // With the lock held. The segment that follows has begun to be heard: the target learns
+    // of the end of the one before, and gets the new one's progress once it has taken it on.
+    void crossIntoNext()
+    {
+        heard_ = std::move(*next_);
+        next_.reset();
+        reporting_ = false;
+        awaitingAdoption_ = true;
+        relay_->sendEndGoingOn();
+    }
+
+    // With the lock held. Tells the target what the stream byte `heard` being heard means:
+    // the end of a track that another follows, and the progress of the track heard.
+    void reportHeard(std::uint64_t heard)
+    {
+        if (next_ && heard >= next_->streamStart)
+            crossIntoNext();
+        if (!reporting_ || !pa_sample_spec_valid(&spec_))
+            return;
+        const std::uint64_t into = heard > heard_.streamStart ? heard - heard_.streamStart : 0;
+        const auto played =
+            static_cast<std::int64_t>(into / pa_frame_size(&spec_)) / heard_.samplesPerFrame;
+        // The frame being heard counts as reached, as a decoded frame did.
+        const auto value = heard_.progress.frameDecoded(heard_.startFrame + 1 + played);
+        if (!value)
+            return;
+        // A position that moved on by more than a percent between two looks (a timing report
+        // that corrected it, a busy machine) still gives every value once.
+        for (int v = heard_.lastSent + 1; heard_.lastSent >= 0 && v < *value; ++v)
+            relay_->send(v);
+        relay_->send(*value);
+        heard_.lastSent = *value;
+    }
+
+    // With the lock held. Reports the position being heard now. Returns how long until it
+    // may call for something again; nullopt while nothing moves (paused, or no stream).
+    std::optional<std::chrono::milliseconds> followHeard()
+    {
+        if (!stream_ || !pa_sample_spec_valid(&spec_))
+            return std::nullopt;
+        const std::uint64_t heard = heardBytes();
+        reportHeard(heard);
+        if (paused_)
+            return std::nullopt;
+
+        // The next moment that matters: the next percent, or the start of the next track.
+        std::optional<std::uint64_t> dueBytes;
+        if (reporting_) {
+            if (const auto frame = heard_.progress.nextValueFrame()) {
+                const auto frames = static_cast<std::uint64_t>(
+                    std::max<std::int64_t>(0, *frame - heard_.startFrame - 1));
+                const std::uint64_t at =
+                    heard_.streamStart + frames *
+                                             static_cast<std::uint64_t>(heard_.samplesPerFrame) *
+                                             pa_frame_size(&spec_);
+                dueBytes = at > heard ? at - heard : 0;
+            }
+        }
+        if (next_ && next_->streamStart > heard)
+            dueBytes = std::min(dueBytes.value_or(UINT64_MAX), next_->streamStart - heard);
+        if (!dueBytes)
+            return std::nullopt;
+        const auto ms = static_cast<std::int64_t>(pa_bytes_to_usec(*dueBytes, &spec_) / 1000);
+        // A few milliseconds late at most; never busier than a hundred wake-ups a second, and
+        // at least once a second, which bounds the error of a position that the server's
+        // timing reports corrected meanwhile.
+        return std::chrono::milliseconds(std::clamp<std::int64_t>(ms + 2, 10, 1000));
+    }
+
+    // With the lock held. Waits until `ready` holds, keeping the target told of what is
+    // heard meanwhile. False when the player stops or the stream breaks instead, or, with a
+    // `limit`, when that passes first.
+    bool waitPlaying(const std::function<bool()> &ready,
+                     std::optional<std::chrono::milliseconds> limit = std::nullopt)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = limit ? Clock::now() + *limit : Clock::time_point::max();
+        for (;;) {
+            auto wait = followHeard();
+            if (stopping_ || streamBroken())
+                return false;
+            if (ready())
+                return true;
+            if (limit) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+                if (left.count() <= 0)
+                    return false;
+                wait = std::min(wait.value_or(left), left);
+            }
+            woken_ = false;
+            pa_.waitUntil([&] { return stopping_ || woken_ || streamBroken() || ready(); }, wait);
+        }
+    }
+
     // Waits until the stream takes at least `need` bytes. 0 when the player stops or the
     // stream breaks instead.
     std::size_t waitForRoom(std::size_t need)
     {
         std::size_t room = 0;
         pulse::Connection::Lock lock(pa_);
-        const bool ok = pa_.waitUntil(
-            [&] {
-                if (stopping_ || streamBroken())
-                    return true;
-                if (pa_stream_get_state(stream_.get()) != PA_STREAM_READY)
-                    return false;
-                room = pa_stream_writable_size(stream_.get());
-                return room != static_cast<std::size_t>(-1) && room >= need;
-            },
-            std::nullopt);
-        if (!ok || stopping_ || streamBroken() || room == static_cast<std::size_t>(-1))
+        const bool ok = waitPlaying([&] {
+            if (pa_stream_get_state(stream_.get()) != PA_STREAM_READY)
+                return false;
+            room = pa_stream_writable_size(stream_.get());
+            return room != static_cast<std::size_t>(-1) && room >= need;
+        });
+        if (!ok || room == static_cast<std::size_t>(-1))
             return 0;
         return room;
     }
@@ -277,6 +472,7 @@ private:
         if (pa_stream_write(stream_.get(), pending.data(), n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return false;
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+        written_ += n;
         if (!wroteOnce_) {
             wroteOnce_ = true;
             if (firstWriteHook_)
@@ -285,11 +481,10 @@ private:
         return true;
     }
 
-    // Decodes the track to its end, never more than the stream has room for ahead of what
-    // it plays, then waits until the last sample has been played out.
-    void play(Mp3Decoder &decoder)
+    // Decodes the track to its end into the stream, never more than the stream has room for
+    // ahead of what it plays. False when the player stops or the stream breaks first.
+    bool decodeToEnd(Mp3Decoder &decoder)
     {
-        mp3::ProgressTracker progress(decoder.totalFrames(), start_);
         const std::size_t frameBytes = decoder.frameBytes();
         const std::size_t sampleBytes = decoder.format().sampleBytes();
         const std::size_t batch = frameBytes * kBatchFrames;
@@ -300,21 +495,65 @@ private:
         while (decoding || !pending.empty()) {
             const std::size_t room = waitForRoom(pending.empty() ? frameBytes : sampleBytes);
             if (room == 0)
-                return;
+                return false;
             while (decoding && !stopping_ && pending.size() + frameBytes <= std::min(room, batch)) {
                 if (decoder.decodeFrame() != Mp3Decoder::Status::Frame) {
                     decoding = false; // the end, or an error that ends the track
                     break;
                 }
-                if (const auto value = progress.frameDecoded(decoder.framesDecoded()))
-                    relay_->send(*value);
                 const auto pcm = decoder.pcm();
                 pending.insert(pending.end(), pcm.begin(), pcm.end());
             }
             if (stopping_ || !write(pending, sampleBytes))
-                return;
+                return false;
         }
+        return true;
+    }
 
+    // GUI thread, in order with the feedback values: names the track that follows.
+    void answerNext()
+    {
+        QString path = nextSource_ ? nextSource_() : QString();
+        pulse::Connection::Lock lock(pa_);
+        nextAnswer_ = std::move(path);
+        woken_ = true;
+        pa_.signal();
+    }
+
+    // At the end of a track that has sound in the stream: asks the GUI thread which track
+    // follows and opens it. Empty when none follows, it does not open or decode, or its
+    // sample format differs from the stream's (it then starts in a stream of its own).
+    OpenedTrack openNext(const Mp3Decoder::Format &format)
+    {
+        QString path;
+        {
+            pulse::Connection::Lock lock(pa_);
+            if (!wroteOnce_ || !nextSource_ || stopping_)
+                return {};
+            nextAnswer_.reset();
+            relay_->askNext();
+            if (!waitPlaying([&] { return nextAnswer_.has_value(); }, kNextAnswerWait))
+                return {};
+            path = *nextAnswer_;
+        }
+        if (path.isEmpty())
+            return {};
+        OpenedTrack t;
+        t.fd = openTrackFile(path);
+        if (!t.fd)
+            return {};
+        t.decoder = std::make_unique<Mp3Decoder>(t.fd.get());
+        if (!t.decoder->open(&stopping_) || t.decoder->format() != format ||
+            !t.decoder->seek(0, &stopping_))
+            return {};
+        pulse::Connection::Lock lock(pa_);
+        next_ = segmentFor(path, *t.decoder, 0);
+        return t;
+    }
+
+    // Waits until the last sample has been played out.
+    void drain()
+    {
         pulse::Connection::Lock lock(pa_);
         if (stopping_ || streamBroken() || !wroteOnce_)
             return;
@@ -322,29 +561,39 @@ private:
         if (!drain)
             return;
         // No deadline: a paused stream drains only once it is resumed.
-        pa_.waitUntil(
-            [&] {
-                return stopping_ || streamBroken() ||
-                       pa_operation_get_state(drain.get()) != PA_OPERATION_RUNNING;
-            },
-            std::nullopt);
-        if (pa_operation_get_state(drain.get()) == PA_OPERATION_RUNNING)
+        waitPlaying([&] { return pa_operation_get_state(drain.get()) != PA_OPERATION_RUNNING; });
+        if (pa_operation_get_state(drain.get()) == PA_OPERATION_RUNNING) {
             pa_operation_cancel(drain.get());
+            return;
+        }
+        // Played out: the last samples are on their way to the speakers, and the values the
+        // position has not reached yet come before the end.
+        reportHeard(written_);
     }
 
     pulse::Connection &pa_;
+    const QString path_;
     UniqueFd fd_;
     const int start_;
     FeedbackRelay *relay_;
+    const std::function<QString()> nextSource_; // GUI thread only
     const std::function<void()> firstWriteHook_;
 
     std::atomic<int> state_ { 1 };
     std::atomic<bool> stopping_ { false }; // written with the lock held, so that waits see it
     // Guarded by the mainloop lock.
     pulse::Stream stream_;
+    pa_sample_spec spec_ {};
     bool paused_ = false;
     bool wroteOnce_ = false;
+    bool woken_ = false;
     std::size_t wakeBytes_ = 0;
+    std::uint64_t written_ = 0;     // bytes written to the stream
+    Segment heard_;                 // the track being heard
+    std::optional<Segment> next_;   // the track decoded after it, not heard yet
+    bool reporting_ = false;        // whether the heard track's progress goes to the target
+    bool awaitingAdoption_ = false; // gone on to heard_ by itself; no PlayFile has taken it
+    std::optional<QString> nextAnswer_;
 
     std::thread thread_; // last: started once everything above is in place
 };
@@ -369,6 +618,10 @@ pulse::Connection *SystemAudioPlayer::connection()
 
 void SystemAudioPlayer::PlayFile(const QString &path, int start, QObject *target)
 {
+    // The track the player has just gone on to by itself, started again from 0 by the
+    // command that follows its predecessor's end: it already plays.
+    if (current_ && current_->adopt(path, start))
+        return;
     StopPlayback();
     if (path.isEmpty())
         return;
@@ -378,7 +631,8 @@ void SystemAudioPlayer::PlayFile(const QString &path, int start, QObject *target
     pulse::Connection *pa = connection();
     if (!pa)
         return; // no sound server: as for a file that fails to open
-    current_ = std::make_unique<Track>(*pa, std::move(fd), start, target, firstWriteHook_);
+    current_ = std::make_unique<Track>(*pa, path, std::move(fd), start, target, nextSource_,
+                                       firstWriteHook_);
 }
 
 void SystemAudioPlayer::SetPauseState(int flag)

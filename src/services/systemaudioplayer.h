@@ -15,7 +15,8 @@ class Track;
 // The audio playback service on libmpg123 and PulseAudio.
 //
 // Each track gets a player of its own (a Track): a decoder thread that decodes with
-// libmpg123 and writes to an asynchronous pa_stream. The PulseAudio connection (a threaded
+// libmpg123 and writes to an asynchronous pa_stream, which goes on to the next track without a
+// gap when the formats agree. The PulseAudio connection (a threaded
 // mainloop and its context) is shared by the players and made again by the next PlayFile
 // after the server has gone away.
 class SystemAudioPlayer final : public AudioPlayer
@@ -28,6 +29,10 @@ public:
     void SetPauseState(int flag) override;
     void StopPlayback() override;
     int GetPlayState() override;
+    void setNextTrackSource(std::function<QString()> source) override
+    {
+        nextSource_ = std::move(source);
+    }
 
     // Called on the decoder thread right after a player's first write to its stream; for
     // the benchmark, which measures how long a start takes.
@@ -39,6 +44,7 @@ private:
     std::unique_ptr<pulse::Connection> connection_;
     std::unique_ptr<Track> current_;
     std::function<void()> firstWriteHook_;
+    std::function<QString()> nextSource_;
 };
 
 } // namespace tarvelo::services

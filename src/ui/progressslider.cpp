@@ -19,6 +19,10 @@ ProgressSlider::ProgressSlider(QWidget *parent)
 void ProgressSlider::setPosition(int value)
 {
     position_ = value;
+    // A thumb the user holds stays under the pointer, so that its release seeks to where it
+    // was let go; the stored position is what a stopped player would start from.
+    if (isSliderDown())
+        return;
     const QSignalBlocker quiet(this);
     setValue(qBound(minimum(), value, maximum()));
 }

@@ -275,6 +275,58 @@ TEST_F(Playback, RandomModePicksOnePlusRModSize)
     EXPECT_TRUE(repeated);
 }
 
+// The player asks which track follows ahead of a track's end, to go on to it without a gap;
+// the end then plays that very track, with no second random draw. A pick that no longer
+// stands (the mode or the playlist changed, another track was started) is made afresh.
+TEST_F(Playback, TheTrackPickedAheadIsTheOneTheEndPlays)
+{
+    const QStringList paths = { QStringLiteral("/m/1.mp3"), QStringLiteral("/m/2.mp3"),
+                                QStringLiteral("/m/3.mp3") };
+    const auto endOfTrack = [this] {
+        app.player.post(30);
+        app.player.finish();
+        QCoreApplication::processEvents();
+    };
+    setTracks(paths);
+    setMode(app, Mode::Random);
+    app.random.seed(4711);
+    playback::RandomSource reference;
+    reference.seed(4711);
+    clickNext(app);
+    reference.next();
+
+    const int picked = 1 + reference.next() % 3;
+    EXPECT_EQ(playback::chooseNextTrack(app.ctx), paths.at(picked - 1));
+    endOfTrack();
+    EXPECT_EQ(app.state.currentIndex, picked);
+    EXPECT_EQ(lastPlay(), QStringLiteral("PlayFile(/m/%1.mp3,0)").arg(picked));
+    clickNext(app);
+    EXPECT_EQ(app.state.currentIndex, 1 + reference.next() % 3);
+
+    // The mode changed after the pick: single loop picked the current track, sequential
+    // goes on to the one after it.
+    setMode(app, Mode::SingleLoop);
+    app.state.currentIndex = 1;
+    EXPECT_EQ(playback::chooseNextTrack(app.ctx), paths.at(0));
+    setMode(app, Mode::Sequential);
+    endOfTrack();
+    EXPECT_EQ(app.state.currentIndex, 2);
+
+    // The playlist changed under the pick, or another track was started: a fresh draw.
+    setMode(app, Mode::Random);
+    playback::chooseNextTrack(app.ctx);
+    reference.next();
+    setTracks(
+        { QStringLiteral("/m/4.mp3"), QStringLiteral("/m/5.mp3"), QStringLiteral("/m/6.mp3") });
+    endOfTrack();
+    EXPECT_EQ(app.state.currentIndex, 1 + reference.next() % 3);
+    playback::chooseNextTrack(app.ctx);
+    reference.next();
+    clickPrevious(app);
+    endOfTrack();
+    EXPECT_EQ(app.state.currentIndex, 1 + reference.next() % 3);
+}
+
 TEST_F(Playback, ModeTogglesKeepAtMostOneTicked)
 {
     struct Case
@@ -546,6 +598,27 @@ TEST_F(Playback, EverySliderActionSeeks)
     setTracks({});
     slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(plays(), 0);
+}
+
+// A thumb the user holds is not moved by the progress of the track it restarted: its release
+// seeks to where it was let go, not to where the progress values would have put it.
+TEST_F(Playback, ProgressDoesNotMoveAHeldThumb)
+{
+    setTracks({ QStringLiteral("/m/a.mp3") });
+    clickNext(app);
+    slider()->setSliderDown(true);
+    slider()->setSliderPosition(25);
+    EXPECT_EQ(lastPlay(), play("/m/a.mp3", 25));
+    for (int v : { 26, 30, 41 })
+        app.player.post(v);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider()->sliderPosition(), 25);
+    slider()->setSliderDown(false);
+    EXPECT_EQ(lastPlay(), play("/m/a.mp3", 25));
+    // Let go, the thumb follows the progress again.
+    app.player.post(27);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider()->value(), 27);
 }
 
 // --- Mended faults ------------------------------------------------------------------------

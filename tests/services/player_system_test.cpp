@@ -455,3 +455,105 @@ TEST_F(PlayerTest, TheDecoderRunsAheadByTheBufferOnly)
     EXPECT_LE(*most, 20) << "progress 400 ms after each start: "
                          << ::testing::PrintToString(reached);
 }
+
+// Two tracks of the same format cut from one tone play as one: the second one's first sample
+// follows the first one's last without a hush, the encoder's delay and padding trimmed. The
+// first track's 100 comes while the player goes on (state still 1), and starting the next
+// track from that handler, as the program does, takes over the running track instead of
+// starting it again: its progress follows once, then its own 100 with the state 0.
+TEST_F(PlayerTest, GoesOnToTheNextTrackWithoutAGap)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeSplitToneMp3s(dir.path(), QStringLiteral("a"), QStringLiteral("b"), 440, 3));
+    const QString a = dir.filePath(QStringLiteral("a.mp3"));
+    const QString b = dir.filePath(QStringLiteral("b.mp3"));
+    int asked = 0;
+    player->setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
+
+    Recording rec;
+    ASSERT_TRUE(rec.started());
+    FeedbackRecorder fb(player.get());
+    int ends = 0;
+    fb.onValue = [&](int v) {
+        if (v == 100 && ++ends == 1)
+            player->PlayFile(b, 0, &fb);
+    };
+    player->PlayFile(a, 0, &fb);
+    ASSERT_TRUE(spinUntil([&] { return ends == 2; }, 15000));
+    spinFor(300);
+    const SoundReport sound = rec.stop();
+
+    std::vector<int> expected = range(0, 100);
+    const std::vector<int> second = range(0, 100);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(fb.values, expected);
+    const auto firstEnd = std::find(fb.values.begin(), fb.values.end(), 100) - fb.values.begin();
+    EXPECT_EQ(fb.states[static_cast<std::size_t>(firstEnd)], 1);
+    EXPECT_EQ(fb.states.back(), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(sinkInputCount(), 0);
+    // Six seconds of tone with no silence in it, not even a millisecond.
+    EXPECT_NEAR(sound.soundSeconds, 6.0, 0.15) << sound;
+    EXPECT_EQ(sound.longestGap, 0.0) << sound;
+    EXPECT_LT(sound.longestHush, 0.001) << sound;
+}
+
+// A next track that does not fit the stream (another format), or that cannot play, is not
+// gone on to: the track ends as before, with the state 0, and the next PlayFile starts it
+// in a stream of its own or fails as it would anyway.
+TEST_F(PlayerTest, ANextTrackThatDoesNotFitStartsOnItsOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile text(dir.filePath(QStringLiteral("text.mp3")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    for (const QString &next :
+         { fixture("mono.mp3"), text.fileName(), dir.filePath(QStringLiteral("missing.mp3")) }) {
+        SCOPED_TRACE(next.toStdString());
+        player->setNextTrackSource([&] { return next; });
+        FeedbackRecorder fb(player.get());
+        int ends = 0;
+        fb.onValue = [&](int v) {
+            if (v == 100 && ++ends == 1)
+                player->PlayFile(next, 0, &fb);
+        };
+        player->PlayFile(fixture("cbr.mp3"), 90, &fb);
+        ASSERT_TRUE(spinUntil([&] { return ends >= 1; }, 5000));
+        const auto firstEnd =
+            std::find(fb.values.begin(), fb.values.end(), 100) - fb.values.begin();
+        EXPECT_EQ(fb.states[static_cast<std::size_t>(firstEnd)], 0);
+        spinFor(200);
+        player->StopPlayback();
+    }
+    player->setNextTrackSource({});
+}
+
+// Progress is the position being heard, not the decoder's, which runs seconds ahead: two
+// seconds into a 20-second track it reads about 10 %, and a start at 50 % reads about 50 a
+// second later.
+TEST_F(PlayerTest, ProgressFollowsWhatIsHeard)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 20));
+    const QString path = dir.filePath(QStringLiteral("long.mp3"));
+
+    FeedbackRecorder fb(player.get());
+    player->PlayFile(path, 0, &fb);
+    spinFor(2000);
+    ASSERT_FALSE(fb.values.empty());
+    EXPECT_GE(fb.values.back(), 7);
+    EXPECT_LE(fb.values.back(), 11);
+
+    FeedbackRecorder seek(player.get());
+    player->PlayFile(path, 50, &seek);
+    spinFor(1000);
+    ASSERT_FALSE(seek.values.empty());
+    EXPECT_EQ(seek.values.front(), 50);
+    EXPECT_GE(seek.values.back(), 53);
+    EXPECT_LE(seek.values.back(), 56);
+    player->StopPlayback();
+}

@@ -97,6 +97,22 @@ SoundReport analyzeSound(const QByteArray &raw)
             gapStart = at;
         }
     }
+    // From the first to the last sample above the threshold: the edges of the loud windows
+    // hold the silence before and after the sound.
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    bool begun = false;
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (std::abs(int(left[i])) >= 328) {
+            if (begun)
+                longest = std::max(longest, run);
+            begun = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    r.longestHush = static_cast<double>(longest) / kRate;
     r.soundSeconds = loud * 0.01;
     r.frequency = loudSamples ? double(crossings) * kRate / double(loudSamples) : 0;
     return r;
@@ -104,9 +120,9 @@ SoundReport analyzeSound(const QByteArray &raw)
 
 std::ostream &operator<<(std::ostream &os, const SoundReport &r)
 {
-    return os << "{recorded " << r.seconds << " s, sound " << r.soundSeconds << " s from "
-              << r.firstSound << " to " << r.lastSound << ", longest gap " << r.longestGap << " s, "
-              << r.frequency << " Hz}";
+    return os << "{recorded " << r.seconds << " s, sound " << r.soundSeconds << " s, hush "
+              << r.longestHush << " s, from " << r.firstSound << " to " << r.lastSound
+              << ", longest gap " << r.longestGap << " s, " << r.frequency << " Hz}";
 }
 
 namespace {
@@ -367,6 +383,33 @@ bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds)
                      dir + QLatin1Char('/') + name + QStringLiteral(".mp3") });
     QFile::remove(wav);
     return a.exitCode == 0 && b.exitCode == 0;
+}
+
+bool makeSplitToneMp3s(const QString &dir, const QString &first, const QString &second, int hz,
+                       int seconds)
+{
+    const QString whole = dir + QStringLiteral("/whole.wav");
+    bool ok =
+        runCommand(QStringLiteral("sox"),
+                   { QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                     QStringLiteral("-c"), QStringLiteral("2"), whole, QStringLiteral("synth"),
+                     QString::number(2 * seconds), QStringLiteral("sine"), QString::number(hz) })
+            .exitCode == 0;
+    for (int half = 0; half < 2 && ok; ++half) {
+        const QString name = dir + QLatin1Char('/') + (half == 0 ? first : second);
+        const QString wav = name + QStringLiteral(".wav");
+        ok = runCommand(QStringLiteral("sox"),
+                        { whole, wav, QStringLiteral("trim"), QString::number(half * seconds),
+                          QString::number(seconds) })
+                     .exitCode == 0 &&
+             runCommand(QStringLiteral("lame"),
+                        { QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),
+                          wav, name + QStringLiteral(".mp3") })
+                     .exitCode == 0;
+        QFile::remove(wav);
+    }
+    QFile::remove(whole);
+    return ok;
 }
 
 } // namespace tarvelo::testing

@@ -60,6 +60,9 @@ struct SoundReport
     double lastSound = -1;
     double longestGap = 0; // longest silence between first and last sound
     double frequency = 0;  // from zero crossings in the loud windows
+    // Longest run of samples below 1 % of full scale between the first and last sound: a
+    // gap of a few milliseconds between two tones, which 10 ms windows would not show.
+    double longestHush = 0;
 };
 SoundReport analyzeSound(const QByteArray &s16leStereo44100);
 std::ostream &operator<<(std::ostream &os, const SoundReport &r);
@@ -130,5 +133,9 @@ void resetTestSink();
 // Makes `dir`/`name`.mp3: a sine of `hz` for `seconds`, 44.1 kHz stereo, 128 kbit/s CBR
 // (sox and lame). False when either tool fails.
 bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds);
+// Makes `dir`/`first`.mp3 and `dir`/`second`.mp3: one sine of `hz` for twice `seconds`, cut
+// in two halves before encoding, as tracks cut from one recording are.
+bool makeSplitToneMp3s(const QString &dir, const QString &first, const QString &second, int hz,
+                       int seconds);
 
 } // namespace tarvelo::testing
