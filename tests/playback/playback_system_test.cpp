@@ -187,6 +187,96 @@ TEST(PlaybackSystem, TheFirstPlayOfAFreshProgramPlaysTrackOne)
     }
 }
 
+// The progress slider's value as the accessibility tree shows it; -1 when it is not found.
+int progressValue()
+{
+    for (const QString &line : accessibilityTree().split(QLatin1Char('\n'))) {
+        const QStringList f = line.split(QLatin1Char('|'));
+        if (f.size() == 5 && f.at(1) == QLatin1String("slider"))
+            return f.at(4).toInt();
+    }
+    return -1;
+}
+
+// Two tracks cut from one recording play as one: at the first one's natural end the same
+// stream goes on into the second with no hush between them, and the program follows at that
+// moment: the second row is selected and the slider starts again from the beginning.
+TEST(PlaybackSystem, TracksCutFromOneRecordingPlayAsOne)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(
+        makeSplitToneMp3s(dir.path(), QStringLiteral("first"), QStringLiteral("second"), 440, 6));
+    setSinkVolume(65536);
+    TarveloProcess tarvelo;
+    const auto window =
+        startWithTracks(tarvelo, dir.path(), QStringLiteral("\"first.mp3\" \"second.mp3\""));
+    ASSERT_TRUE(window);
+
+    clickAt(*window, kPlayX, kButtonY);
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+    const QString stream = sinkInputs().first().index;
+    SoundReport sound;
+    {
+        Recording rec;
+        ASSERT_TRUE(rec.started());
+        QThread::msleep(7000);
+        sound = rec.stop();
+    }
+    const int value = progressValue();
+    const auto now = sinkInputs();
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_EQ(now.first().index.toStdString(), stream.toStdString()) << "a new stream started";
+    EXPECT_EQ(sound.longestGap, 0.0) << sound;
+    EXPECT_LT(sound.longestHush, 0.001) << sound;
+
+    const QString tree = accessibilityTree();
+    bool secondSelected = false;
+    for (const QString &line : tree.split(QLatin1Char('\n')))
+        secondSelected = secondSelected || (line.contains(QLatin1String("second.mp3|")) &&
+                                            line.contains(QLatin1String("selected")));
+    EXPECT_TRUE(secondSelected) << tree.toStdString();
+    EXPECT_GT(value, 0);
+    EXPECT_LT(value, 90);
+}
+
+// A thumb held on the progress slider is not moved by the progress of the track it
+// restarted, and its release seeks to where it was let go: held at about a quarter of a
+// 24-second track for 1.5 s (the middle button takes the thumb under the pointer), the
+// track goes on from there, not from where the progress values would have put it.
+TEST(PlaybackSystem, ReleasingTheThumbSeeksWhereItWasLetGo)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 24));
+    TarveloProcess tarvelo;
+    const auto window = startWithTracks(tarvelo, dir.path(), QStringLiteral("\"long.mp3\""));
+    ASSERT_TRUE(window);
+    clickAt(*window, kPlayX, kButtonY);
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+    QThread::msleep(1000);
+
+    // The slider spans x -7 .. 253 of the client area, at y 22 .. 47.
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), *window,
+              QStringLiteral("58"), QStringLiteral("34") });
+    xdotool({ QStringLiteral("mousedown"), QStringLiteral("2") });
+    QThread::msleep(300);
+    const int held = progressValue();
+    QThread::msleep(1200);
+    EXPECT_EQ(progressValue(), held) << "the held thumb moved";
+    xdotool({ QStringLiteral("mouseup"), QStringLiteral("2") });
+    EXPECT_GE(held, 20);
+    EXPECT_LE(held, 30);
+    // Half a second after the release the track plays on from where it was let go: at most
+    // a few percent further (decoder-side progress used to put it about ten further).
+    QThread::msleep(500);
+    const int after = progressValue();
+    EXPECT_GE(after, held);
+    EXPECT_LE(after, held + 3);
+}
+
 // Pausing corks the one stream of the track every time, and the button then offers "继续";
 // resuming uncorks the same stream. The accessibility tree is read all the while, as a
 // screen reader does.
