@@ -85,6 +85,10 @@ struct Segment
     std::int64_t samplesPerFrame = 1152;
     mp3::ProgressTracker progress { 0, 0 };
     int lastSent = -1;
+    std::int64_t endFrame = -1; // frames decoded by its end, once decoded to it
+    // A segment of another sample format begins in a stream of its own, at this moment.
+    bool ownStream = false;
+    std::chrono::steady_clock::time_point startsAt;
 };
 
 // How long the decoder waits, at the end of a track, for the GUI thread to name the next one.
@@ -95,6 +99,7 @@ constexpr std::chrono::milliseconds kNextAnswerWait { 1000 };
 // A file opened and decoded up to its first frame, ready to follow the current track.
 struct OpenedTrack
 {
+    QString path;
     UniqueFd fd;
     std::unique_ptr<Mp3Decoder> decoder;
 };
@@ -191,7 +196,7 @@ private:
             // long file's frames are counted.
             if (start_ < 100) {
                 pulse::Connection::Lock lock(pa_);
-                connectStream(*decoder);
+                stream_ = connectStream(*decoder, spec_, paused_);
             }
             if (decoder->seek(start_, &stopping_)) {
                 {
@@ -206,9 +211,10 @@ private:
             pulse::Connection::Lock lock(pa_);
             // A track that follows without sound of its own is over as soon as it begins:
             // its start is told before its end.
-            if (next_ && !stopping_)
+            if (next_ && !stopping_ && !next_->ownStream)
                 crossIntoNext();
-            closeStream();
+            closeStream(waiting_);
+            closeStream(stream_);
         }
         if (!stopping_)
             relay_->send(100);
@@ -230,11 +236,20 @@ private:
     void playOn(std::unique_ptr<Mp3Decoder> decoder)
     {
         OpenedTrack following;
+        std::vector<unsigned char> carried; // decoded, not yet written
         for (;;) {
-            if (!decodeToEnd(*decoder))
+            if (!decodeToEnd(*decoder, std::move(carried)))
                 return;
-            following = openNext(decoder->format());
+            {
+                pulse::Connection::Lock lock(pa_);
+                (next_ ? *next_ : heard_).endFrame = decoder->framesDecoded();
+            }
+            following = openNext();
             if (!following.decoder)
+                break;
+            carried = {};
+            const bool fits = following.decoder->format() == decoder->format();
+            if (!fits && !startOwnStream(following, carried))
                 break;
             decoder = std::move(following.decoder);
             fd_ = std::move(following.fd);
@@ -242,25 +257,25 @@ private:
         drain();
     }
 
-    // With the lock held.
-    void connectStream(const Mp3Decoder &decoder)
+    // With the lock held. A stream for the decoder's format, in `spec`, started corked when
+    // `corked`; null when the server would not make it.
+    pulse::Stream connectStream(const Mp3Decoder &decoder, pa_sample_spec &spec, bool corked)
     {
         const Mp3Decoder::Format f = decoder.format();
-        spec_ = { PA_SAMPLE_S16NE, static_cast<std::uint32_t>(f.rate),
-                  static_cast<std::uint8_t>(f.channels) };
-        if (!pa_sample_spec_valid(&spec_))
-            return;
-        stream_.reset(pa_stream_new(pa_.context(), "Tarvelo", &spec_, nullptr));
-        if (!stream_)
-            return;
+        spec = { PA_SAMPLE_S16NE, static_cast<std::uint32_t>(f.rate),
+                 static_cast<std::uint8_t>(f.channels) };
+        if (!pa_sample_spec_valid(&spec))
+            return {};
+        pulse::Stream stream(pa_stream_new(pa_.context(), "Tarvelo", &spec, nullptr));
+        if (!stream)
+            return {};
         pa_stream_set_state_callback(
-            stream_.get(), [](pa_stream *, void *c) { pulse::Connection::signalCallback(c); },
-            &pa_);
+            stream.get(), [](pa_stream *, void *c) { pulse::Connection::signalCallback(c); }, &pa_);
         // The decoder waits for room for a whole frame at least: a request for less wakes
         // nobody.
         wakeBytes_ = decoder.frameBytes();
         pa_stream_set_write_callback(
-            stream_.get(),
+            stream.get(),
             [](pa_stream *, std::size_t nbytes, void *self) {
                 auto *t = static_cast<Track *>(self);
                 if (nbytes >= t->wakeBytes_)
@@ -301,9 +316,10 @@ private:
         // timing reports, interpolated between them.
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-            (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
-        if (pa_stream_connect_playback(stream_.get(), nullptr, &attr, flags, nullptr, nullptr) < 0)
-            stream_.reset();
+            (corked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+        if (pa_stream_connect_playback(stream.get(), nullptr, &attr, flags, nullptr, nullptr) < 0)
+            return {};
+        return stream;
     }
 
     // With the lock held. Ends the stream and waits until the server has removed it, so that
@@ -314,17 +330,17 @@ private:
     //
     // A stream still being created cannot be disconnected yet, and one released then would
     // be left on the server, silent: it is ready within a round trip.
-    void closeStream()
+    void closeStream(pulse::Stream &stream)
     {
-        if (!stream_)
+        if (!stream)
             return;
-        pa_stream *s = stream_.get();
+        pa_stream *s = stream.get();
         pa_.waitUntil([&] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
                       pulse::kReplyTimeout);
         if (pa_stream_get_state(s) == PA_STREAM_READY && pa_stream_disconnect(s) == 0)
             pa_.waitUntil([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)); },
                           pulse::kReplyTimeout);
-        stream_.reset();
+        stream.reset();
     }
 
     // With the lock held: the stream has failed, or the server has gone.
@@ -348,8 +364,20 @@ private:
     // of the end of the one before, and gets the new one's progress once it has taken it on.
     void crossIntoNext()
     {
+        reportPlayedOut();
         heard_ = std::move(*next_);
         next_.reset();
+        if (heard_.ownStream) {
+            // The next track's stream, filled and corked, starts as the last sample of this
+            // one is heard; this one has nothing left to play and goes.
+            if (!paused_)
+                pulse::Operation(pa_stream_cork(waiting_.get(), 0, nullptr, nullptr));
+            closeStream(stream_);
+            stream_ = std::move(waiting_);
+            spec_ = waitingSpec_;
+            written_ = waitingWritten_;
+            heard_.streamStart = 0;
+        }
         reporting_ = false;
         awaitingAdoption_ = true;
         relay_->sendEndGoingOn();
@@ -359,15 +387,24 @@ private:
     // the end of a track that another follows, and the progress of the track heard.
     void reportHeard(std::uint64_t heard)
     {
-        if (next_ && heard >= next_->streamStart)
+        if (next_ && (next_->ownStream ? std::chrono::steady_clock::now() >= next_->startsAt
+                                       : heard >= next_->streamStart))
             crossIntoNext();
-        if (!reporting_ || !pa_sample_spec_valid(&spec_))
+        if (!pa_sample_spec_valid(&spec_))
             return;
         const std::uint64_t into = heard > heard_.streamStart ? heard - heard_.streamStart : 0;
         const auto played =
             static_cast<std::int64_t>(into / pa_frame_size(&spec_)) / heard_.samplesPerFrame;
         // The frame being heard counts as reached, as a decoded frame did.
-        const auto value = heard_.progress.frameDecoded(heard_.startFrame + 1 + played);
+        reportFrame(heard_.startFrame + 1 + played);
+    }
+
+    // With the lock held: the heard track has reached `frame`.
+    void reportFrame(std::int64_t frame)
+    {
+        if (!reporting_)
+            return;
+        const auto value = heard_.progress.frameDecoded(frame);
         if (!value)
             return;
         // A position that moved on by more than a percent between two looks (a timing report
@@ -376,6 +413,15 @@ private:
             relay_->send(v);
         relay_->send(*value);
         heard_.lastSent = *value;
+    }
+
+    // With the lock held: the heard track has been played out. Its frames count as decoded
+    // ones do: gapless decoding leaves out the encoder's delay and padding, so its samples
+    // alone would end short of the last percent (and a file cut short ends where it ends).
+    void reportPlayedOut()
+    {
+        if (heard_.endFrame >= 0)
+            reportFrame(heard_.endFrame);
     }
 
     // With the lock held. Reports the position being heard now. Returns how long until it
@@ -390,7 +436,10 @@ private:
             return std::nullopt;
 
         // The next moment that matters: the next percent, or the start of the next track.
-        std::optional<std::uint64_t> dueBytes;
+        const auto msUntil = [&](std::uint64_t bytes) {
+            return static_cast<std::int64_t>(pa_bytes_to_usec(bytes, &spec_) / 1000);
+        };
+        std::optional<std::int64_t> due;
         if (reporting_) {
             if (const auto frame = heard_.progress.nextValueFrame()) {
                 const auto frames = static_cast<std::uint64_t>(
@@ -399,18 +448,27 @@ private:
                     heard_.streamStart + frames *
                                              static_cast<std::uint64_t>(heard_.samplesPerFrame) *
                                              pa_frame_size(&spec_);
-                dueBytes = at > heard ? at - heard : 0;
+                // A few milliseconds late at most, and never busier than a hundred wake-ups a
+                // second: progress is a slider's position.
+                due = std::max<std::int64_t>(10, msUntil(at > heard ? at - heard : 0) + 2);
             }
         }
-        if (next_ && next_->streamStart > heard)
-            dueBytes = std::min(dueBytes.value_or(UINT64_MAX), next_->streamStart - heard);
-        if (!dueBytes)
+        // The start of the next track is met to the millisecond: a next track in a stream of
+        // its own starts then.
+        if (next_ && next_->ownStream) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                next_->startsAt - std::chrono::steady_clock::now());
+            due = std::min(due.value_or(INT64_MAX), std::max<std::int64_t>(1, left.count() + 1));
+        } else if (next_) {
+            due =
+                std::min(due.value_or(INT64_MAX),
+                         next_->streamStart > heard ? msUntil(next_->streamStart - heard) + 1 : 1);
+        }
+        if (!due)
             return std::nullopt;
-        const auto ms = static_cast<std::int64_t>(pa_bytes_to_usec(*dueBytes, &spec_) / 1000);
-        // A few milliseconds late at most; never busier than a hundred wake-ups a second, and
-        // at least once a second, which bounds the error of a position that the server's
+        // At least once a second, which bounds the error of a position that the server's
         // timing reports corrected meanwhile.
-        return std::chrono::milliseconds(std::clamp<std::int64_t>(ms + 2, 10, 1000));
+        return std::chrono::milliseconds(std::min<std::int64_t>(*due, 1000));
     }
 
     // With the lock held. Waits until `ready` holds, keeping the target told of what is
@@ -483,13 +541,12 @@ private:
 
     // Decodes the track to its end into the stream, never more than the stream has room for
     // ahead of what it plays. False when the player stops or the stream breaks first.
-    bool decodeToEnd(Mp3Decoder &decoder)
+    bool decodeToEnd(Mp3Decoder &decoder, std::vector<unsigned char> pending)
     {
         const std::size_t frameBytes = decoder.frameBytes();
         const std::size_t sampleBytes = decoder.format().sampleBytes();
         const std::size_t batch = frameBytes * kBatchFrames;
-        std::vector<unsigned char> pending;
-        pending.reserve(batch + frameBytes);
+        pending.reserve(pending.size() + batch + frameBytes);
         bool decoding = true;
 
         while (decoding || !pending.empty()) {
@@ -521,14 +578,19 @@ private:
     }
 
     // At the end of a track that has sound in the stream: asks the GUI thread which track
-    // follows and opens it. Empty when none follows, it does not open or decode, or its
-    // sample format differs from the stream's (it then starts in a stream of its own).
-    OpenedTrack openNext(const Mp3Decoder::Format &format)
+    // follows and opens it. Empty when none follows or it does not open or decode. One of the
+    // stream's sample format is set to follow in it at once.
+    OpenedTrack openNext()
     {
         QString path;
         {
             pulse::Connection::Lock lock(pa_);
             if (!wroteOnce_ || !nextSource_ || stopping_)
+                return {};
+            // The track that follows this one is asked for once the GUI thread has taken this
+            // one on: until then its commands still count the one before as the current one.
+            // A track it never takes on (it started another, or nothing) is not gone on from.
+            if (!waitPlaying([&] { return !next_ && !awaitingAdoption_; }, untilPlayedOut()))
                 return {};
             nextAnswer_.reset();
             relay_->askNext();
@@ -543,12 +605,75 @@ private:
         if (!t.fd)
             return {};
         t.decoder = std::make_unique<Mp3Decoder>(t.fd.get());
-        if (!t.decoder->open(&stopping_) || t.decoder->format() != format ||
-            !t.decoder->seek(0, &stopping_))
+        if (!t.decoder->open(&stopping_) || !t.decoder->seek(0, &stopping_))
             return {};
+        t.path = path;
+        const Mp3Decoder::Format f = t.decoder->format();
         pulse::Connection::Lock lock(pa_);
-        next_ = segmentFor(path, *t.decoder, 0);
+        if (f.rate == static_cast<long>(spec_.rate) && f.channels == spec_.channels)
+            next_ = segmentFor(path, *t.decoder, 0);
         return t;
+    }
+
+    // A next track of another sample format: its own stream is made corked and filled now,
+    // while this track plays out, and set to start as this track's last sample is heard, so
+    // that the change leaves no more than a round trip to the server. Those of its samples
+    // that did not fit stay in `carried`. False when the stream could not be made.
+    bool startOwnStream(OpenedTrack &t, std::vector<unsigned char> &carried)
+    {
+        Mp3Decoder &decoder = *t.decoder;
+        std::size_t room = 0;
+        {
+            pulse::Connection::Lock lock(pa_);
+            waiting_ = connectStream(decoder, waitingSpec_, true);
+            if (!waiting_)
+                return false;
+            pa_stream *s = waiting_.get();
+            waitPlaying([&] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
+                        pulse::kReplyTimeout);
+            if (pa_stream_get_state(s) != PA_STREAM_READY) {
+                closeStream(waiting_);
+                return false;
+            }
+            room = pa_stream_writable_size(s);
+        }
+        const std::size_t frameBytes = decoder.frameBytes();
+        while (!stopping_ && carried.size() + frameBytes <= room &&
+               decoder.decodeFrame() == Mp3Decoder::Status::Frame) {
+            const auto pcm = decoder.pcm();
+            carried.insert(carried.end(), pcm.begin(), pcm.end());
+        }
+        pulse::Connection::Lock lock(pa_);
+        std::size_t n = std::min(room, carried.size());
+        n -= n % decoder.format().sampleBytes();
+        if (stopping_ ||
+            pa_stream_write(waiting_.get(), carried.data(), n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            closeStream(waiting_);
+            return false;
+        }
+        carried.erase(carried.begin(), carried.begin() + static_cast<std::ptrdiff_t>(n));
+        waitingWritten_ = n;
+        // This track's stream has all its samples and still plays: its latency is how long
+        // until the last of them is heard. (Once it has run dry, its playback time stands
+        // still short of its end, so the time cannot tell the moment.)
+        pa_usec_t left = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream_.get(), &left, &negative) < 0 || negative)
+            left = 0;
+        next_ = segmentFor(t.path, decoder, 0);
+        next_->ownStream = true;
+        next_->startsAt = std::chrono::steady_clock::now() + std::chrono::microseconds(left);
+        return true;
+    }
+
+    // With the lock held: how long until the last sample written is heard, and a second more.
+    std::chrono::milliseconds untilPlayedOut() const
+    {
+        pa_usec_t left = 0;
+        int negative = 0;
+        if (!stream_ || pa_stream_get_latency(stream_.get(), &left, &negative) < 0 || negative)
+            left = 0;
+        return std::chrono::milliseconds(1000 + static_cast<std::int64_t>(left / 1000));
     }
 
     // Waits until the last sample has been played out.
@@ -556,6 +681,9 @@ private:
     {
         pulse::Connection::Lock lock(pa_);
         if (stopping_ || streamBroken() || !wroteOnce_)
+            return;
+        // A next track in a stream of its own starts first: it is that stream that drains.
+        if (next_ && next_->ownStream && !waitPlaying([&] { return !next_; }))
             return;
         pulse::Operation drain = pa_.watch(pa_stream_drain(stream_.get(), nullptr, nullptr));
         if (!drain)
@@ -569,6 +697,7 @@ private:
         // Played out: the last samples are on their way to the speakers, and the values the
         // position has not reached yet come before the end.
         reportHeard(written_);
+        reportPlayedOut();
     }
 
     pulse::Connection &pa_;
@@ -584,6 +713,10 @@ private:
     // Guarded by the mainloop lock.
     pulse::Stream stream_;
     pa_sample_spec spec_ {};
+    // The next track's stream while it waits, corked, for this one's last sample.
+    pulse::Stream waiting_;
+    pa_sample_spec waitingSpec_ {};
+    std::uint64_t waitingWritten_ = 0;
     bool paused_ = false;
     bool wroteOnce_ = false;
     bool woken_ = false;

@@ -499,10 +499,53 @@ TEST_F(PlayerTest, GoesOnToTheNextTrackWithoutAGap)
     EXPECT_LT(sound.longestHush, 0.001) << sound;
 }
 
-// A next track that does not fit the stream (another format), or that cannot play, is not
-// gone on to: the track ends as before, with the state 0, and the next PlayFile starts it
-// in a stream of its own or fails as it would anyway.
-TEST_F(PlayerTest, ANextTrackThatDoesNotFitStartsOnItsOwn)
+// A next track of another sample format (another rate, one channel) is made ready in a
+// stream of its own while the track before plays out, and starts as its last sample is
+// heard: the change leaves at most 20 ms of silence, and goes as a gapless one does.
+TEST_F(PlayerTest, ANextTrackOfAnotherFormatFollowsAlmostAtOnce)
+{
+    for (const QStringList &format :
+         { QStringList { QStringLiteral("-r"), QStringLiteral("48000") },
+           QStringList { QStringLiteral("-c"), QStringLiteral("1") } }) {
+        SCOPED_TRACE(format.join(QLatin1Char(' ')).toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(makeSplitToneMp3s(dir.path(), QStringLiteral("a"), QStringLiteral("b"), 440, 2,
+                                      format));
+        const QString b = dir.filePath(QStringLiteral("b.mp3"));
+        int asked = 0;
+        player->setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
+
+        Recording rec;
+        ASSERT_TRUE(rec.started());
+        FeedbackRecorder fb(player.get());
+        int ends = 0;
+        fb.onValue = [&](int v) {
+            if (v == 100 && ++ends == 1)
+                player->PlayFile(b, 0, &fb);
+        };
+        player->PlayFile(dir.filePath(QStringLiteral("a.mp3")), 0, &fb);
+        ASSERT_TRUE(spinUntil([&] { return ends == 2; }, 15000));
+        spinFor(300);
+        const SoundReport sound = rec.stop();
+
+        std::vector<int> expected = range(0, 100);
+        const std::vector<int> second = range(0, 100);
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(fb.values, expected);
+        const auto firstEnd =
+            std::find(fb.values.begin(), fb.values.end(), 100) - fb.values.begin();
+        EXPECT_EQ(fb.states[static_cast<std::size_t>(firstEnd)], 1);
+        EXPECT_EQ(sinkInputCount(), 0);
+        EXPECT_NEAR(sound.soundSeconds, 4.0, 0.15) << sound;
+        EXPECT_LE(sound.longestHush, 0.020) << sound;
+    }
+    player->setNextTrackSource({});
+}
+
+// A next track that cannot play is not gone on to: the track ends as before, with the
+// state 0, and the next PlayFile fails as it would anyway.
+TEST_F(PlayerTest, ANextTrackThatCannotPlayIsNotGoneOnTo)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -510,8 +553,7 @@ TEST_F(PlayerTest, ANextTrackThatDoesNotFitStartsOnItsOwn)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write(QByteArray(4096, 'x'));
     text.close();
-    for (const QString &next :
-         { fixture("mono.mp3"), text.fileName(), dir.filePath(QStringLiteral("missing.mp3")) }) {
+    for (const QString &next : { text.fileName(), dir.filePath(QStringLiteral("missing.mp3")) }) {
         SCOPED_TRACE(next.toStdString());
         player->setNextTrackSource([&] { return next; });
         FeedbackRecorder fb(player.get());

@@ -386,7 +386,7 @@ bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds)
 }
 
 bool makeSplitToneMp3s(const QString &dir, const QString &first, const QString &second, int hz,
-                       int seconds)
+                       int seconds, const QStringList &secondFormat)
 {
     const QString whole = dir + QStringLiteral("/whole.wav");
     bool ok =
@@ -398,9 +398,11 @@ bool makeSplitToneMp3s(const QString &dir, const QString &first, const QString &
     for (int half = 0; half < 2 && ok; ++half) {
         const QString name = dir + QLatin1Char('/') + (half == 0 ? first : second);
         const QString wav = name + QStringLiteral(".wav");
-        ok = runCommand(QStringLiteral("sox"),
-                        { whole, wav, QStringLiteral("trim"), QString::number(half * seconds),
-                          QString::number(seconds) })
+        const QStringList format = half == 0 ? QStringList() : secondFormat;
+        ok = runCommand(QStringLiteral("sox"), QStringList { whole } + format +
+                                                   QStringList { wav, QStringLiteral("trim"),
+                                                                 QString::number(half * seconds),
+                                                                 QString::number(seconds) })
                      .exitCode == 0 &&
              runCommand(QStringLiteral("lame"),
                         { QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"),

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -134,8 +135,9 @@ void resetTestSink();
 // (sox and lame). False when either tool fails.
 bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds);
 // Makes `dir`/`first`.mp3 and `dir`/`second`.mp3: one sine of `hz` for twice `seconds`, cut
-// in two halves before encoding, as tracks cut from one recording are.
+// in two halves before encoding, as tracks cut from one recording are. `secondFormat` are sox
+// output options for the second half (e.g. "-r", "48000"), to give it another format.
 bool makeSplitToneMp3s(const QString &dir, const QString &first, const QString &second, int hz,
-                       int seconds);
+                       int seconds, const QStringList &secondFormat = {});
 
 } // namespace tarvelo::testing
