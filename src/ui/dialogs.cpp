@@ -14,6 +14,10 @@ int runBox(QMessageBox::Icon icon, const QString &title, const QString &text,
     // No owner window: the box stands alone and blocks all of the program's windows.
     QMessageBox box(icon, title, text, buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    // Enter presses OK and Esc the other button on every desktop. Without a default of its
+    // own the box gives Enter to the first button of the desktop's order, which is Cancel
+    // where the desktop puts it first (GNOME, XFCE, Cinnamon, MATE).
+    box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(escape);
     return box.exec();
 }
