@@ -18,9 +18,11 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace tarvelo::testing {
@@ -546,6 +548,60 @@ TEST_F(Playback, EverySliderActionSeeks)
     setTracks({});
     slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(plays(), 0);
+}
+
+// Holding the left button on the channel pages toward the pointer and stops where the thumb
+// meets it, or at the end of the channel: each position is played from once, in order, and
+// letting go stops the steps.
+TEST_F(Playback, HoldingTheMouseOnTheChannelPagesToThePointer)
+{
+    const struct
+    {
+        const char *what;
+        int from;
+        double pointerAt; // share of the slider's width
+        int holdMs;
+        bool reaches; // held long enough for the thumb to get there
+    } cases[] = {
+        { "to the middle", 1, 0.5, 2500, true },
+        { "to the right end", 1, 0.995, 2500, true },
+        { "back to the left end", 100, 0.005, 2500, true },
+        { "let go early", 1, 0.9, 700, false },
+    };
+    setTracks({ QStringLiteral("/m/a.mp3") });
+    clickNext(app);
+    ASSERT_EQ(app.player.state, 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        slider()->setPosition(c.from);
+        app.player.log.clear();
+        const QPoint pointer(static_cast<int>(slider()->width() * c.pointerAt),
+                             slider()->height() / 2);
+        QTest::mousePress(slider(), Qt::LeftButton, {}, pointer);
+        QTest::qWait(c.holdMs);
+        QTest::mouseRelease(slider(), Qt::LeftButton, {}, pointer);
+        const QStringList played = app.player.log;
+        QTest::qWait(300);
+        EXPECT_EQ(app.player.log, played) << "a step after the button was let go";
+
+        ASSERT_GE(played.size(), 2) << "the steps did not repeat";
+        const int direction = c.from == 1 ? 1 : -1;
+        int expected = c.from;
+        for (const QString &p : played) {
+            expected = qBound(1, expected + direction * 5, 100);
+            EXPECT_EQ(p.toStdString(), play("/m/a.mp3", expected).toStdString())
+                << played.join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_EQ(slider()->position(), expected);
+        // The thumb stops on the pointer: within a step of its value, thumb width aside.
+        const double pointerValue = 1 + 99 * c.pointerAt;
+        const bool atEnd = expected == 1 || expected == 100;
+        if (c.reaches) {
+            EXPECT_LE(std::abs(expected - pointerValue), 7) << "stopped at " << expected;
+        } else {
+            EXPECT_FALSE(atEnd) << "the steps went on to the end";
+        }
+    }
 }
 
 // --- Mended faults ------------------------------------------------------------------------
