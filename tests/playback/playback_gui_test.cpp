@@ -196,6 +196,42 @@ TEST_F(Playback, BalloonFollowsTheTrackAndAnEmptyNameShowsNone)
     EXPECT_EQ(balloon()->text(), QStringLiteral("a.mp3"));
 }
 
+// Where nothing composes windows, the balloon is cut to its shape: its corners and the band
+// beside its tail are outside the window, the box and the tail inside. Where something does,
+// it has no mask and its transparent pixels let the desktop show through. A compositor that
+// starts or stops between two messages is followed.
+TEST(Balloon, CutToItsShapeOnlyWhereNothingComposesIt)
+{
+    bool composited = false;
+    ui::BalloonTip balloon(nullptr, [&composited] { return composited; });
+    EXPECT_TRUE(balloon.testAttribute(Qt::WA_TranslucentBackground));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint topCentre(screen.center().x(), screen.top());
+    for (const bool on : { false, true, false }) {
+        SCOPED_TRACE(on ? "composited" : "not composited");
+        composited = on;
+        balloon.showMessage(QStringLiteral("a rather long track name.mp3"), topCentre);
+        ASSERT_TRUE(balloon.isVisible());
+        const QRegion mask = balloon.mask();
+        if (on) {
+            EXPECT_TRUE(mask.isEmpty());
+            continue;
+        }
+        const int w = balloon.width();
+        const int h = balloon.height();
+        const int tailX = topCentre.x() - balloon.x();
+        const QPoint outside[] = { { 0, 14 },        { w - 1, 14 },     { 0, h - 1 },
+                                   { w - 1, h - 1 }, { tailX - 12, 2 }, { tailX + 12, 2 } };
+        const QPoint inside[] = {
+            { w / 2, h / 2 }, { tailX, 3 }, { tailX, 14 }, { 1, h / 2 }, { w - 2, h / 2 }
+        };
+        for (const QPoint &p : outside)
+            EXPECT_FALSE(mask.contains(p)) << p.x() << "," << p.y();
+        for (const QPoint &p : inside)
+            EXPECT_TRUE(mask.contains(p)) << p.x() << "," << p.y();
+    }
+}
+
 // --- Play modes -------------------------------------------------------------------------
 
 enum class Mode { Sequential, Random, SingleLoop };
