@@ -10,6 +10,7 @@
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "services/clock.h"
+#include "services/filename.h"
 #include "services/system.h"
 #include "ui/accessiblenames.h"
 #include "ui/appicon.h"
@@ -21,6 +22,8 @@
 #include <QSessionManager>
 
 #include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -45,9 +48,15 @@ int main(int argc, char *argv[])
     std::atexit(releaseSharedState);
 
     QApplication app(argc, argv);
-    // Qt has taken its own options (-platform, -display ...) out of the arguments by now.
-    const app::CommandLine line =
-        app::parseCommandLine(QApplication::arguments().mid(1), QDir::currentPath());
+    // Qt has taken its own options (-platform, -display ...) out of argv by now. The rest
+    // are read as file names, their bytes kept, and so is the working folder they are
+    // relative to.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(services::fileNameFromBytes(argv[i]));
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    const app::CommandLine line = app::parseCommandLine(
+        arguments, cwd ? services::fileNameFromBytes(cwd.get()) : QDir::currentPath());
     if (line.exitCode)
         return app::printAndExitCode(line);
     app::loadSystemTranslations(app);

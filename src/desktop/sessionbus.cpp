@@ -2,12 +2,14 @@
 
 #include "app/commandline.h"
 #include "desktop/mpris.h"
+#include "services/filename.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 
 namespace tarvelo::desktop {
@@ -131,7 +133,14 @@ public:
 
 public slots:
     // Runs before the answer goes back, so the rows are there when the caller ends.
-    void AddFiles(const QStringList &paths) { app::openFiles(ctx_, paths); }
+    void AddFiles(const QByteArrayList &paths)
+    {
+        QStringList names;
+        names.reserve(paths.size());
+        for (const QByteArray &p : paths)
+            names.append(services::fileNameFromBytes(p));
+        app::openFiles(ctx_, names);
+    }
 
 private:
     AppContext &ctx_;
@@ -200,7 +209,12 @@ bool handFilesToRunningCopy(const QStringList &paths)
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kObjectPath),
                                        QLatin1String(kFilesInterface), QStringLiteral("AddFiles"));
-    call << paths;
+    QByteArrayList bytes;
+    bytes.reserve(paths.size());
+    for (const QString &p : paths)
+        bytes.append(services::fileNameBytes(p));
+    qDBusRegisterMetaType<QByteArrayList>();
+    call << QVariant::fromValue(bytes);
     // No auto-start: only a copy that runs already may take them.
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);
@@ -212,6 +226,7 @@ std::unique_ptr<SessionBusPresence> publishOnSessionBus(AppContext &ctx)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return nullptr;
+    qDBusRegisterMetaType<QByteArrayList>();
     auto presence = std::make_unique<Presence>(ctx, bus);
     if (!presence->publish())
         return nullptr;

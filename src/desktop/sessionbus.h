@@ -15,8 +15,8 @@ namespace tarvelo::desktop {
 // second copy of a player.
 inline constexpr char kBusName[] = "org.mpris.MediaPlayer2.tarvelo";
 inline constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
-// The program's own interface beside the MPRIS ones: AddFiles(as paths) adds the files as a
-// drop of them does.
+// The program's own interface beside the MPRIS ones: AddFiles(aay paths) adds the files as a
+// drop of them does. The paths go as the file system's bytes, which need not be UTF-8.
 inline constexpr char kFilesInterface[] = "io.github.tarvelo.tarvelo.Files";
 
 // Hands `paths` to the copy of the program that owns kBusName. True when that copy took

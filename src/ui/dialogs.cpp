@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "services/filename.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -45,7 +47,12 @@ QStringList SystemDialogs::chooseFiles(const QString &title, const QString &filt
     dialog.setNameFilter(filter);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    // The dialog gives names decoded with replacement characters; the files they stand for
+    // are found again by their bytes.
+    QStringList files = dialog.selectedFiles();
+    for (QString &f : files)
+        f = services::recoverDecodedPath(f);
+    return files;
 }
 
 void SystemDialogs::beep()
