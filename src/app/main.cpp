@@ -59,10 +59,13 @@ int main(int argc, char *argv[])
         arguments, cwd ? services::fileNameFromBytes(cwd.get()) : QDir::currentPath());
     if (line.exitCode)
         return app::printAndExitCode(line);
-    app::loadSystemTranslations(app);
-    // "Open with" on a running player: the files go to it, and this copy ends unseen.
-    if (!line.files.isEmpty() && desktop::handFilesToRunningCopy(line.files))
+    // One copy runs: the name on the session bus is claimed before anything else of the
+    // start-up. A copy that finds it taken ("Open with", a second start, several files opened
+    // at once) hands its files to the one that holds it and ends unseen.
+    const desktop::ClaimResult instance = desktop::claimSingleInstance(line.files);
+    if (instance.handedOver)
         return 0;
+    app::loadSystemTranslations(app);
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
     // No application display name: Qt on X11 would append it to every window title, and the
     // titles are the program's own texts.
@@ -103,6 +106,9 @@ int main(int argc, char *argv[])
 
     loadMainWindow(ctx);
     app::openFiles(ctx, line.files);
+    if (instance.claim)
+        instance.claim->receiveFiles(
+            [&ctx](const QStringList &paths) { app::openFiles(ctx, paths); });
     const auto onBus = desktop::publishOnSessionBus(ctx);
     const int code = QApplication::exec();
 

@@ -424,8 +424,10 @@ TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
          { desktop::kKeyPause, desktop::kKeyPageDown, desktop::kKeyPageUp, desktop::kKeyEnd })
         EXPECT_FALSE(keys.grabCombination(33001, desktop::kModShift, key)) << key;
 
+    // On its own session bus, since on the same one a second copy hands over to the first
+    // and ends.
     TarveloProcess second;
-    second.start();
+    second.start({}, { QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent") });
     ASSERT_TRUE(waitUntil([] { return warningsShown() > 0; }, 10000)) << "no warning";
     QThread::msleep(1000);
     EXPECT_EQ(warningsShown(), 1);
