@@ -85,9 +85,9 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     return b;
 }
 
-// The names of the six boxes of a row, in the order they stand from left to right, and
-// where they stand in the window's fixed order of the 30 boxes.
-// `spoken` is what a screen reader says after the period's number.
+// The names of the six boxes of a row, in the order they stand from left to right, what a
+// screen reader says of each after the period's number, and where they stand in the
+// window's fixed order of the 30 boxes.
 struct Column
 {
     const char16_t *stem;

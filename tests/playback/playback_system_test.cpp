@@ -257,18 +257,13 @@ std::optional<WindowGeometry> findBalloon(const QString &mainWindow)
 TEST(PlaybackSystem, TheBalloonShowsWhatLiesBeneathItWithoutACompositor)
 {
     TARVELO_REQUIRE_DESKTOP();
-    ASSERT_TRUE(runCommand(QStringLiteral("xprop"),
-                           { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
-                    .exitCode == 0);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("tone"), 440, 20));
 
     TarveloProcess tarvelo;
-    tarvelo.start({ dir.filePath(QStringLiteral("tone.mp3")) });
-    const auto window = waitForWindow(QStringLiteral("Tarvelo"), 10000);
+    const auto window = startWithFiles(tarvelo, { dir.filePath(QStringLiteral("tone.mp3")) });
     ASSERT_TRUE(window);
-    QThread::msleep(2500); // the window fades in
     // The main window goes under the top centre of the screen, where the balloon shows, so
     // that what lies beneath it is not the black of the bare screen.
     xdotool({ QStringLiteral("windowmove"), QStringLiteral("--sync"), *window,
@@ -311,11 +306,9 @@ TEST(PlaybackSystem, OnAGnomeDesktopEnterAnswersOkToTheCloseQuestion)
     ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("tone"), 440, 20));
 
     TarveloProcess tarvelo;
-    tarvelo.start({ dir.filePath(QStringLiteral("tone.mp3")) },
-                  { QStringLiteral("XDG_CURRENT_DESKTOP=GNOME") });
-    const auto window = waitForWindow(QStringLiteral("Tarvelo"), 10000);
+    const auto window = startWithFiles(tarvelo, { dir.filePath(QStringLiteral("tone.mp3")) },
+                                       { QStringLiteral("XDG_CURRENT_DESKTOP=GNOME") });
     ASSERT_TRUE(window);
-    QThread::msleep(2500); // the window fades in
     clickAt(*window, kPlayX, kButtonY);
     ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
 

@@ -82,24 +82,21 @@ TEST(PlaylistSystem, NamesThatAreNotUtf8ComeInAndPlay)
     const auto window = waitForWindow(QStringLiteral("Tarvelo"), 10000);
     ASSERT_TRUE(window);
     QString tree;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tree = accessibilityTree();
-            return tree.contains(QStringLiteral("|1:   caf\uFFFD.mp3|"));
-        },
-        10000))
-        << tree.toStdString();
+    const auto showsRow = [&tree](const QString &row, int timeoutMs) {
+        return waitUntil(
+            [&] {
+                tree = accessibilityTree();
+                return tree.contains(QLatin1Char('|') + row + QLatin1Char('|'));
+            },
+            timeoutMs);
+    };
+    ASSERT_TRUE(showsRow(QStringLiteral("1:   caf\uFFFD.mp3"), 10000)) << tree.toStdString();
 
     TarveloProcess second;
     second.startWithByteArguments({ gbk });
     ASSERT_TRUE(second.waitForExit(10000)) << "the second copy did not hand its file over";
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tree = accessibilityTree();
-            return tree.contains(QStringLiteral("|2:   \uFFFD\uFFFD\uFFFD\uFFFD.mp3|"));
-        },
-        5000))
+    ASSERT_TRUE(showsRow(QStringLiteral("2:   \uFFFD\uFFFD\uFFFD\uFFFD.mp3"), 5000))
         << tree.toStdString();
 
     QThread::msleep(2000); // the window fades in
