@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "playlist/addtracks.h"
+#include "services/filename.h"
 
 #include <QDir>
 #include <QUrl>
@@ -36,7 +37,7 @@ QString absolutePath(const QString &argument, const QDir &base)
     if (argument.startsWith(QLatin1String("file:"))) {
         const QUrl url(argument);
         if (url.isValid() && url.isLocalFile())
-            return url.toLocalFile();
+            return services::fileNameFromUrl(url);
     }
     return QDir::cleanPath(base.absoluteFilePath(argument));
 }

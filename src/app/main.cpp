@@ -10,6 +10,7 @@
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "services/clock.h"
+#include "services/filename.h"
 #include "services/system.h"
 #include "ui/accessiblenames.h"
 #include "ui/appicon.h"
@@ -21,6 +22,8 @@
 #include <QSessionManager>
 
 #include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -45,15 +48,24 @@ int main(int argc, char *argv[])
     std::atexit(releaseSharedState);
 
     QApplication app(argc, argv);
-    // Qt has taken its own options (-platform, -display ...) out of the arguments by now.
-    const app::CommandLine line =
-        app::parseCommandLine(QApplication::arguments().mid(1), QDir::currentPath());
+    // Qt has taken its own options (-platform, -display ...) out of argv by now. The rest
+    // are read as file names, their bytes kept, and so is the working folder they are
+    // relative to.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(services::fileNameFromBytes(argv[i]));
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    const app::CommandLine line = app::parseCommandLine(
+        arguments, cwd ? services::fileNameFromBytes(cwd.get()) : QDir::currentPath());
     if (line.exitCode)
         return app::printAndExitCode(line);
-    app::loadSystemTranslations(app);
-    // "Open with" on a running player: the files go to it, and this copy ends unseen.
-    if (!line.files.isEmpty() && desktop::handFilesToRunningCopy(line.files))
+    // One copy runs: the name on the session bus is claimed before anything else of the
+    // start-up. A copy that finds it taken ("Open with", a second start, several files opened
+    // at once) hands its files to the one that holds it and ends unseen.
+    const desktop::ClaimResult instance = desktop::claimSingleInstance(line.files);
+    if (instance.handedOver)
         return 0;
+    app::loadSystemTranslations(app);
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
     // No application display name: Qt on X11 would append it to every window title, and the
     // titles are the program's own texts.
@@ -94,6 +106,9 @@ int main(int argc, char *argv[])
 
     loadMainWindow(ctx);
     app::openFiles(ctx, line.files);
+    if (instance.claim)
+        instance.claim->receiveFiles(
+            [&ctx](const QStringList &paths) { app::openFiles(ctx, paths); });
     const auto onBus = desktop::publishOnSessionBus(ctx);
     const int code = QApplication::exec();
 

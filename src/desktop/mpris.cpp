@@ -9,6 +9,7 @@
 #include "playback/transport.h"
 #include "playlist/playlist.h"
 #include "services/audioplayer.h"
+#include "services/filename.h"
 #include "services/mp3layout.h"
 #include "ui/mainwindow.h"
 #include "ui/progressslider.h"
@@ -21,6 +22,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tarvelo::desktop {
 
@@ -145,7 +148,7 @@ bool MprisPlayer::openUri(const QString &uri)
     const QUrl url(uri);
     if (!url.isValid() || !url.isLocalFile())
         return false;
-    app::openFiles(ctx_, { url.toLocalFile() });
+    app::openFiles(ctx_, { services::fileNameFromUrl(url) });
     announceChanges();
     return true;
 }
@@ -208,7 +211,7 @@ QVariantMap MprisPlayer::metadata() const
         return m;
     const QString path = ctx_.state.playlist.at(ctx_.state.currentIndex - 1);
     m.insert(QStringLiteral("xesam:title"), playlist::displayName(path));
-    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    m.insert(QStringLiteral("xesam:url"), services::fileUrl(path).toString(QUrl::FullyEncoded));
     if (const qint64 length = lengthUs(path); length > 0)
         m.insert(QStringLiteral("mpris:length"), length);
     return m;
@@ -235,8 +238,13 @@ qint64 MprisPlayer::lengthUs(const QString &path) const
     if (const auto it = lengths_.constFind(path); it != lengths_.constEnd())
         return *it;
     qint64 length = 0;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // Opened by the name's bytes, which QFile would decode and re-encode with losses.
+    QFile file;
+    const int fd = ::open(services::fileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool opened = fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (fd >= 0 && !opened)
+        ::close(fd);
+    if (opened) {
         const auto read = [&file](std::uint64_t offset, unsigned char *buf, std::size_t len) {
             if (!file.seek(static_cast<qint64>(offset)))
                 return std::size_t { 0 };

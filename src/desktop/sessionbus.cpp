@@ -2,21 +2,29 @@
 
 #include "app/commandline.h"
 #include "desktop/mpris.h"
+#include "services/filename.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusReply>
+
+#include <utility>
 
 namespace tarvelo::desktop {
 
 namespace {
 
 // How long the hand-off waits for the running copy's answer. That copy answers from its event
-// loop, which a fade or a volume fade holds up for about a second.
+// loop, which a fade or a volume fade holds up for about a second, and a copy that has just
+// claimed the name answers once its start-up handles events.
 constexpr int kHandOffTimeoutMs = 10000;
+// How often a copy tries to claim the name or hand its files over before it runs alone.
+constexpr int kClaimAttempts = 3;
 
 // org.mpris.MediaPlayer2
 class RootAdaptor : public QDBusAbstractAdaptor
@@ -117,24 +125,100 @@ private:
     MprisPlayer &player_;
 };
 
-// The program's own entry: files handed over by a second copy.
+// Files handed over by other copies: to the receiver, or kept until there is one.
+class FileInbox
+{
+public:
+    void take(const QStringList &paths)
+    {
+        if (receiver_)
+            receiver_(paths);
+        else
+            kept_ += paths;
+    }
+    void setReceiver(std::function<void(const QStringList &)> receiver)
+    {
+        receiver_ = std::move(receiver);
+        const QStringList kept = std::exchange(kept_, {});
+        if (receiver_ && !kept.isEmpty())
+            receiver_(kept);
+    }
+
+private:
+    std::function<void(const QStringList &)> receiver_;
+    QStringList kept_;
+};
+
+// The program's own entry: files handed over by another copy.
 class FilesAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.github.tarvelo.tarvelo.Files")
 
 public:
-    FilesAdaptor(QObject *holder, AppContext &ctx)
+    FilesAdaptor(QObject *holder, FileInbox &inbox)
         : QDBusAbstractAdaptor(holder)
-        , ctx_(ctx)
+        , inbox_(inbox)
     {}
 
 public slots:
-    // Runs before the answer goes back, so the rows are there when the caller ends.
-    void AddFiles(const QStringList &paths) { app::openFiles(ctx_, paths); }
+    // Runs before the answer goes back, so the rows are there when the caller ends (once
+    // the program is ready to take them).
+    void AddFiles(const QByteArrayList &paths)
+    {
+        QStringList names;
+        names.reserve(paths.size());
+        for (const QByteArray &p : paths)
+            names.append(services::fileNameFromBytes(p));
+        inbox_.take(names);
+    }
 
 private:
-    AppContext &ctx_;
+    FileInbox &inbox_;
+};
+
+class Claim final : public InstanceClaim
+{
+public:
+    explicit Claim(QDBusConnection bus)
+        : bus_(std::move(bus))
+    {
+        new FilesAdaptor(&holder_, inbox_);
+    }
+    ~Claim() override
+    {
+        if (!owned_)
+            return;
+        bus_.unregisterObject(QLatin1String(kFilesObjectPath));
+        bus_.unregisterService(QLatin1String(kBusName));
+    }
+
+    // Registers the entry, then takes the name; false when another copy holds it.
+    bool take()
+    {
+        if (!bus_.registerObject(QLatin1String(kFilesObjectPath), &holder_,
+                                 QDBusConnection::ExportAdaptors))
+            return false;
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+            bus_.interface()->registerService(QLatin1String(kBusName),
+                                              QDBusConnectionInterface::DontQueueService,
+                                              QDBusConnectionInterface::DontAllowReplacement);
+        owned_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+        if (!owned_)
+            bus_.unregisterObject(QLatin1String(kFilesObjectPath));
+        return owned_;
+    }
+
+    void receiveFiles(std::function<void(const QStringList &)> receiver) override
+    {
+        inbox_.setReceiver(std::move(receiver));
+    }
+
+private:
+    QDBusConnection bus_;
+    QObject holder_;
+    FileInbox inbox_;
+    bool owned_ = false;
 };
 
 class Presence final : public SessionBusPresence
@@ -146,7 +230,6 @@ public:
     {
         new RootAdaptor(&holder_, player_);
         new PlayerAdaptor(&holder_, player_);
-        new FilesAdaptor(&holder_, ctx);
         QObject::connect(&player_, &MprisPlayer::propertiesChanged, &holder_,
                          [this](const QString &iface, const QVariantMap &changed) {
                              QDBusMessage signal = QDBusMessage::createSignal(
@@ -169,8 +252,8 @@ public:
         if (!bus_.registerObject(QLatin1String(kObjectPath), &holder_,
                                  QDBusConnection::ExportAdaptors))
             return false;
-        // A second copy, started without files, runs on beside the first under a name of
-        // its own.
+        // The name is this copy's when it claimed it at start; a copy that runs on its own
+        // because the holder of the name did not answer takes a name of its own.
         const QString main = QLatin1String(kBusName);
         const QString own =
             main + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
@@ -190,21 +273,40 @@ private:
     QString name_;
 };
 
-} // namespace
-
-bool handFilesToRunningCopy(const QStringList &paths)
+bool handFiles(QDBusConnection &bus, const QStringList &paths)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
     QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kObjectPath),
+        QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kFilesObjectPath),
                                        QLatin1String(kFilesInterface), QStringLiteral("AddFiles"));
-    call << paths;
+    QByteArrayList bytes;
+    bytes.reserve(paths.size());
+    for (const QString &p : paths)
+        bytes.append(services::fileNameBytes(p));
+    call << QVariant::fromValue(bytes);
     // No auto-start: only a copy that runs already may take them.
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+ClaimResult claimSingleInstance(const QStringList &files)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    qDBusRegisterMetaType<QByteArrayList>();
+    // The holder of the name may end between a refused claim and the hand-over; the name is
+    // then free to be claimed again.
+    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+        auto claim = std::make_unique<Claim>(bus);
+        if (claim->take())
+            return { false, std::move(claim) };
+        if (handFiles(bus, files))
+            return { true, nullptr };
+    }
+    return {};
 }
 
 std::unique_ptr<SessionBusPresence> publishOnSessionBus(AppContext &ctx)

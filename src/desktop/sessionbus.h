@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tarvelo {
@@ -10,22 +11,46 @@ struct AppContext;
 
 namespace tarvelo::desktop {
 
-// The program's name on the session bus, also the MPRIS media player's name. A copy that
-// finds it taken registers the same name with ".instance<pid>" appended, as MPRIS asks of a
-// second copy of a player.
+// The program's name on the session bus, which the one copy that runs holds, also the MPRIS
+// media player's name. A copy that runs on its own because the holder does not answer
+// registers the same name with ".instance<pid>" appended, as MPRIS asks of a second copy of
+// a player.
 inline constexpr char kBusName[] = "org.mpris.MediaPlayer2.tarvelo";
 inline constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
-// The program's own interface beside the MPRIS ones: AddFiles(as paths) adds the files as a
-// drop of them does.
+// The program's own object and interface: AddFiles(aay paths) adds the files as a drop of
+// them does. The paths go as the file system's bytes, which need not be UTF-8.
+inline constexpr char kFilesObjectPath[] = "/io/github/tarvelo/tarvelo";
 inline constexpr char kFilesInterface[] = "io.github.tarvelo.tarvelo.Files";
 
-// Hands `paths` to the copy of the program that owns kBusName. True when that copy took
-// them; false when no copy runs, there is no session bus, or the call failed, so that this
-// process should start as usual.
-bool handFilesToRunningCopy(const QStringList &paths);
+// The program's claim to be the one copy that runs: kBusName on the session bus, taken
+// before anything else of the start-up, with the AddFiles entry behind it at once. Files
+// that other copies hand over before the program is ready to take them are kept, in the
+// order they came, until receiveFiles is set.
+class InstanceClaim
+{
+public:
+    virtual ~InstanceClaim() = default;
+    // Where handed-over files go from now on; files kept so far go there at once.
+    virtual void receiveFiles(std::function<void(const QStringList &paths)> receiver) = 0;
+};
 
-// The program's presence on the session bus: the MPRIS media player and the AddFiles entry.
-// Gone (name released, object unregistered) when destroyed.
+struct ClaimResult
+{
+    // Another copy runs and has taken `files`: this one ends.
+    bool handedOver = false;
+    // This copy holds the name, or nothing when there is no session bus or the copy that
+    // holds it does not answer: the program then runs on its own.
+    std::unique_ptr<InstanceClaim> claim;
+};
+
+// Claims kBusName, or hands `files` (possibly none) to the copy that holds it. Of several
+// copies started at the same moment exactly one wins the name; each other one hands its
+// files over in the order given. A copy that holds the name but ends before the hand-over
+// is answered leaves it to be claimed again.
+ClaimResult claimSingleInstance(const QStringList &files);
+
+// The program's presence on the session bus: the MPRIS media player. Gone (name released,
+// object unregistered) when destroyed.
 class SessionBusPresence
 {
 public:

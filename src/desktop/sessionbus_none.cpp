@@ -5,9 +5,9 @@
 
 namespace tarvelo::desktop {
 
-bool handFilesToRunningCopy(const QStringList &)
+ClaimResult claimSingleInstance(const QStringList &)
 {
-    return false;
+    return {};
 }
 
 std::unique_ptr<SessionBusPresence> publishOnSessionBus(AppContext &)

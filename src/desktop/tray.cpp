@@ -35,9 +35,25 @@ int trayEventType(QSystemTrayIcon::ActivationReason reason)
     }
 }
 
-TrayIcon::TrayIcon(QIcon icon)
+namespace {
+
+// How often the tray host is looked for: a host that comes or goes is seen within this.
+constexpr int kHostWatchMs = 1000;
+
+} // namespace
+
+bool systemTrayHostPresent()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+TrayIcon::TrayIcon(QIcon icon, std::function<bool()> hostPresent)
     : image_(std::move(icon))
-{}
+    , askHost_(std::move(hostPresent))
+{
+    hostWatch_.setInterval(kHostWatchMs);
+    QObject::connect(&hostWatch_, &QTimer::timeout, &hostWatch_, [this] { checkHost(); });
+}
 
 TrayIcon::~TrayIcon() = default;
 
@@ -53,6 +69,8 @@ void TrayIcon::setTrayTip(const QString &text)
                          });
         icon_->setToolTip(cutTrayTip(text));
         icon_->show();
+        hostPresent_ = askHost_();
+        hostWatch_.start();
         return;
     }
     icon_->setToolTip(cutTrayTip(text));
@@ -62,8 +80,26 @@ void TrayIcon::removeTrayIcon()
 {
     if (!icon_)
         return;
+    hostWatch_.stop();
     icon_->hide();
     icon_.reset();
+}
+
+void TrayIcon::checkHost()
+{
+    if (!icon_)
+        return;
+    const bool present = askHost_();
+    if (present == hostPresent_)
+        return;
+    hostPresent_ = present;
+    if (present) {
+        // A host that came after the entry was shown may not have been offered it.
+        icon_->hide();
+        icon_->show();
+    }
+    if (onHostChanged)
+        onHostChanged(present);
 }
 
 QString TrayIcon::tip() const

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -21,11 +22,17 @@ QString cutTrayTip(const QString &text);
 // middle button), which raises no event.
 int trayEventType(QSystemTrayIcon::ActivationReason reason);
 
+// Whether a tray host runs that shows the program's entry: an XEmbed tray, or a
+// StatusNotifierItem host where Qt uses one.
+bool systemTrayHostPresent();
+
 // The program's one entry in the notification area.
 class TrayIcon
 {
 public:
-    explicit TrayIcon(QIcon icon);
+    // `hostPresent` tells whether a tray host runs; it is asked when the entry is added and
+    // then once a second, so that a host that comes or goes during the run is followed.
+    explicit TrayIcon(QIcon icon, std::function<bool()> hostPresent = systemTrayHostPresent);
     ~TrayIcon();
 
     // Shows the icon with this tip: the first call adds the entry, later ones update it.
@@ -34,6 +41,9 @@ public:
     void removeTrayIcon();
 
     bool present() const { return icon_ != nullptr; }
+    // Whether the entry is there and a host shows it: only then is the icon a way back to a
+    // hidden window.
+    bool shown() const { return icon_ != nullptr && hostPresent_; }
     QString tip() const;
     QSystemTrayIcon *entry() const { return icon_.get(); }
 
@@ -42,8 +52,16 @@ public:
     // the handler opens the program's menu.
     std::function<void(int type)> onEvent;
 
+    // Asks whether a host runs; when that changed since the last time, the entry is offered
+    // to a new host again, and onHostChanged runs with the answer.
+    void checkHost();
+    std::function<void(bool present)> onHostChanged;
+
 private:
     QIcon image_;
+    std::function<bool()> askHost_;
+    bool hostPresent_ = false;
+    QTimer hostWatch_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };
 

@@ -60,13 +60,31 @@ void connectTray(AppContext &ctx)
     new TrayMenuKeeper(ctx.window.菜单_图标右键);
     ctx.window.handlers.positionChanged = [&ctx] { hideWhenMinimised(ctx); };
     ctx.tray.onEvent = [&ctx](int type) { handleTrayEvent(ctx, type); };
+    ctx.tray.onHostChanged = [&ctx](bool present) {
+        if (!present)
+            bringBackFromTray(ctx);
+    };
 }
 
 void hideWhenMinimised(AppContext &ctx)
 {
     // Hiding withdraws the window: it leaves the taskbar and stays minimised while hidden.
-    if (ctx.window.isMinimized())
+    // Without an icon a host shows, nothing would lead back to it: it stays an ordinary
+    // minimised window with its taskbar entry.
+    if (!ctx.window.isMinimized())
+        return;
+    // Asked now rather than at the last look: a host may have come within the last second.
+    ctx.tray.checkHost();
+    if (ctx.tray.shown())
         ctx.window.hide();
+}
+
+void bringBackFromTray(AppContext &ctx)
+{
+    ui::MainWindow &w = ctx.window;
+    if (ctx.ending || w.isVisible() || !w.isMinimized())
+        return;
+    w.showMinimized();
 }
 
 void handleTrayEvent(AppContext &ctx, int type)

@@ -14,8 +14,13 @@ namespace tarvelo::desktop {
 void connectTray(AppContext &ctx);
 
 // Hides a minimised main window, taskbar entry and all: the tray icon is then the way
-// back. A window that is not minimised stays as it is.
+// back. A window that is not minimised stays as it is, and so does one while no tray host
+// shows the icon: it is then minimised as any other window, with its taskbar entry.
 void hideWhenMinimised(AppContext &ctx);
+
+// The tray host went away: a window hidden to the tray comes back as an ordinary minimised
+// window, in the taskbar.
+void bringBackFromTray(AppContext &ctx);
 
 // A tray event: type 1 (left click) shows the main window, type 3 (right click) opens the
 // tray menu; any other type does nothing.

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/sharedstate.h"
+#include "services/filename.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 
@@ -28,14 +29,13 @@ constexpr qsizetype kNumberColumn = 5;
 
 QString displayName(const QString &path)
 {
-    const qsizetype start = nameStart(path);
-    return start == 0 ? path : path.mid(start);
+    return services::fileNameForDisplay(QStringView(path).mid(nameStart(path)));
 }
 
 QString rowText(int trackNumber, const QString &path)
 {
     const QString number = QString::number(trackNumber);
-    const QStringView name = QStringView(path).mid(nameStart(path));
+    const QString name = services::fileNameForDisplay(QStringView(path).mid(nameStart(path)));
     const qsizetype head = number.size() + 2;
     const qsizetype padding = head < kNumberColumn ? kNumberColumn - head : 0;
 

@@ -1,11 +1,10 @@
 #include "services/systemaudioplayer.h"
 
 #include "services/feedbackrelay.h"
+#include "services/filename.h"
 #include "services/mp3decoder.h"
 #include "services/mp3layout.h"
 #include "services/pulse.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -54,7 +53,7 @@ private:
 // FIFO from blocking the GUI thread until a writer appears; it is cleared again after.
 UniqueFd openTrackFile(const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     UniqueFd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd)
         return {};

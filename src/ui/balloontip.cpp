@@ -1,9 +1,14 @@
 #include "ui/balloontip.h"
 
+#include "desktop/compositing.h"
+
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+
+#include <utility>
 
 namespace tarvelo::ui {
 
@@ -16,9 +21,15 @@ const QColor kFill(255, 255, 225);
 const QColor kBorder(118, 118, 118);
 } // namespace
 
-BalloonTip::BalloonTip(QWidget *owner)
+std::function<bool()> BalloonTip::defaultCompositing()
+{
+    return desktop::compositingManagerRunning;
+}
+
+BalloonTip::BalloonTip(QWidget *owner, std::function<bool()> composited)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::WindowDoesNotAcceptFocus)
+    , composited_(std::move(composited))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -55,6 +66,20 @@ void BalloonTip::showMessage(const QString &text, const QPoint &tail, int displa
     tailX_ = qBound(kRadius + kTailWidth / 2, tail.x() - x, width - kRadius - kTailWidth / 2);
 
     setGeometry(x, y, width, height);
+    masked_ = !composited_();
+    if (masked_) {
+        // The mask covers exactly the pixels that the outline paints, border included.
+        QBitmap shape(size());
+        shape.fill(Qt::color0);
+        QPainter p(&shape);
+        p.setPen(Qt::color1);
+        p.setBrush(Qt::color1);
+        p.drawPath(outline());
+        p.end();
+        setMask(shape);
+    } else {
+        clearMask();
+    }
     show();
     raise();
     update();
@@ -81,7 +106,13 @@ QPainterPath BalloonTip::outline() const
 void BalloonTip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    if (masked_) {
+        // Shown uncomposed, every pixel inside the mask is opaque: the box's colour under its
+        // edge rather than the half-transparent edge of a smoothed outline.
+        p.fillRect(rect(), kFill);
+    } else {
+        p.setRenderHint(QPainter::Antialiasing);
+    }
     p.setPen(kBorder);
     p.setBrush(kFill);
     p.drawPath(outline());

@@ -3,17 +3,27 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 namespace tarvelo::ui {
 
 // A balloon-shaped tip of the program's own: a rounded box with one line of text and a tail
 // whose point touches a given screen point. It closes by itself after its display time; a
 // new message replaces one that is still shown. It never takes the focus.
+//
+// Outside its shape the balloon is see-through: translucent where the desktop composes
+// windows, and cut to its shape by a window mask where it does not, since there the
+// transparent pixels would paint black.
 class BalloonTip final : public QWidget
 {
 public:
     static constexpr int kDisplayMs = 3000;
 
-    explicit BalloonTip(QWidget *owner = nullptr);
+    // `composited` says, at each message, whether the desktop composes translucent windows.
+    explicit BalloonTip(QWidget *owner = nullptr,
+                        std::function<bool()> composited = defaultCompositing());
+
+    static std::function<bool()> defaultCompositing();
 
     // Shows `text` with the tail pointing at `tail` (screen coordinates). An empty text
     // shows nothing and takes down a balloon still shown.
@@ -28,6 +38,8 @@ protected:
 private:
     QPainterPath outline() const;
 
+    std::function<bool()> composited_;
+    bool masked_ = false;
     QString text_;
     QPoint tail_;
     bool tailOnTop_ = true;

@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "services/filename.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -14,6 +16,10 @@ int runBox(QMessageBox::Icon icon, const QString &title, const QString &text,
     // No owner window: the box stands alone and blocks all of the program's windows.
     QMessageBox box(icon, title, text, buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    // Enter presses OK and Esc the other button on every desktop. Without a default of its
+    // own the box gives Enter to the first button of the desktop's order, which is Cancel
+    // where the desktop puts it first (GNOME, XFCE, Cinnamon, MATE).
+    box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(escape);
     return box.exec();
 }
@@ -41,7 +47,12 @@ QStringList SystemDialogs::chooseFiles(const QString &title, const QString &filt
     dialog.setNameFilter(filter);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    // The dialog gives names decoded with replacement characters; the files they stand for
+    // are found again by their bytes.
+    QStringList files = dialog.selectedFiles();
+    for (QString &f : files)
+        f = services::recoverDecodedPath(f);
+    return files;
 }
 
 void SystemDialogs::beep()

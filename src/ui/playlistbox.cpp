@@ -1,5 +1,7 @@
 #include "ui/playlistbox.h"
 
+#include "services/filename.h"
+
 #include <QAbstractListModel>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -263,7 +265,7 @@ void PlaylistBox::dropEvent(QDropEvent *e)
         paths.reserve(urls.size());
         for (const QUrl &url : urls) {
             if (url.isLocalFile())
-                paths.append(url.toLocalFile());
+                paths.append(services::fileNameFromUrl(url));
         }
     }
     if (paths.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "ui/schedulewindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -50,11 +52,11 @@ void setTextColour(QWidget *w, const QColor &colour)
     w->setPalette(p);
 }
 
-QLineEdit *makeClockBox(QWidget *parent, const QString &name, int x)
+QLineEdit *makeClockBox(QWidget *parent, const QString &name, const QString &spoken, int x)
 {
     auto *box = new QLineEdit(parent);
     box->setObjectName(name);
-    box->setAccessibleName(name);
+    box->setAccessibleName(spoken);
     box->setGeometry(x, 1, 25, 20);
     box->setMaxLength(2);
     box->setReadOnly(true);
@@ -77,21 +79,26 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
     b->setObjectName(name);
     b->setGeometry(x, 0, 80, 30);
     b->setFont(simSun(14));
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, so that the schedule can be started without a mouse, while a click
+    // leaves the keyboard focus where it was.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
-// The names of the six boxes of a row, in the order they stand from left to right, and
-// where they stand in the window's fixed order of the 30 boxes.
+// The names of the six boxes of a row, in the order they stand from left to right, what a
+// screen reader says of each after the period's number, and where they stand in the
+// window's fixed order of the 30 boxes.
 struct Column
 {
     const char16_t *stem;
+    const char16_t *spoken;
     int x;
     int firstIndex;
 };
 constexpr Column kColumns[] = {
-    { u"编辑框_从时", 33, 0 },   { u"编辑框_从分", 79, 5 },   { u"编辑框_从秒", 122, 10 },
-    { u"编辑框_到时", 231, 15 }, { u"编辑框_到分", 277, 20 }, { u"编辑框_到秒", 323, 25 },
+    { u"编辑框_从时", u"开始 时", 33, 0 },   { u"编辑框_从分", u"开始 分", 79, 5 },
+    { u"编辑框_从秒", u"开始 秒", 122, 10 }, { u"编辑框_到时", u"结束 时", 231, 15 },
+    { u"编辑框_到分", u"结束 分", 277, 20 }, { u"编辑框_到秒", u"结束 秒", 323, 25 },
 };
 constexpr int kRowY[] = { 14, 49, 84, 119, 156 };
 struct RowLabel
@@ -119,7 +126,8 @@ std::array<PeriodBox *, ScheduleWindow::kFields> makePeriodRows(QGroupBox *group
             auto *box = new PeriodBox(group);
             const QString name = QString::fromUtf16(c.stem) + QString::number(row + 1);
             box->setObjectName(name);
-            box->setAccessibleName(name);
+            box->setAccessibleName(
+                QStringLiteral("时段%1 %2").arg(row + 1).arg(QString::fromUtf16(c.spoken)));
             box->setGeometry(c.x, y, 20, 20);
             boxes[static_cast<std::size_t>(c.firstIndex + row)] = box;
         }
@@ -205,11 +213,11 @@ ScheduleWindow::ScheduleWindow(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , 标签44(makeLabel(this, QStringLiteral("标签44"), QStringLiteral("现在时间:"),
                        QRect(1, 3, 56, 20)))
-    , 编辑框_时(makeClockBox(this, QStringLiteral("编辑框_时"), 61))
+    , 编辑框_时(makeClockBox(this, QStringLiteral("编辑框_时"), QStringLiteral("现在时间 时"), 61))
     , 标签45(makeLabel(this, QStringLiteral("标签45"), QStringLiteral("时"), QRect(91, 3, 12, 20)))
-    , 编辑框_分(makeClockBox(this, QStringLiteral("编辑框_分"), 108))
+    , 编辑框_分(makeClockBox(this, QStringLiteral("编辑框_分"), QStringLiteral("现在时间 分"), 108))
     , 标签46(makeLabel(this, QStringLiteral("标签46"), QStringLiteral("分"), QRect(138, 3, 12, 20)))
-    , 编辑框_秒(makeClockBox(this, QStringLiteral("编辑框_秒"), 155))
+    , 编辑框_秒(makeClockBox(this, QStringLiteral("编辑框_秒"), QStringLiteral("现在时间 秒"), 155))
     , 标签47(makeLabel(this, QStringLiteral("标签47"), QStringLiteral("秒"), QRect(188, 3, 12, 20)))
     , 选择框_开始计划(
           makeButton(this, QStringLiteral("选择框_开始计划"), QStringLiteral("开始计划"), 207))
@@ -220,6 +228,17 @@ ScheduleWindow::ScheduleWindow(QWidget *parent)
     , periodBoxes(makePeriodRows(分组框2))
 {
     setObjectName(QStringLiteral("计划窗口"));
+    // The panel shows no title, but a screen reader announces it as a window by this name.
+    static const bool windowRole = [] {
+        QAccessible::installFactory([](const QString &, QObject *object) -> QAccessibleInterface * {
+            if (auto *window = qobject_cast<ScheduleWindow *>(object))
+                return new QAccessibleWidget(window, QAccessible::Window);
+            return nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(windowRole);
+    setAccessibleName(QStringLiteral("定时计划"));
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -229,6 +248,10 @@ ScheduleWindow::ScheduleWindow(QWidget *parent)
     // A check box drawn as a push button: it stays pressed in while checked, and a click
     // changes the check before the clicked signal.
     选择框_开始计划->setCheckable(true);
+
+    // Tab goes on from the last period box to the two buttons, then round to the first box.
+    setTabOrder(periodBoxes.back(), 选择框_开始计划);
+    setTabOrder(选择框_开始计划, 按钮_清空时段);
 
     时钟_现行时间->setObjectName(QStringLiteral("时钟_现行时间"));
     时钟_现行时间->setInterval(1000);

@@ -34,8 +34,9 @@ protected:
 // The schedule window: a borderless panel with the current time, the button that starts
 // and cancels the schedule, the one that clears the periods, and five rows of period boxes
 // (from hour, minute, second to hour, minute, second). Every control carries its name as
-// its objectName. Like the main window it only forwards its events to the handlers set
-// below; the schedule commands live in schedule/.
+// its objectName, and a name a screen reader speaks in the program's language ("时段1 开始
+// 时"); the window itself is announced as "定时计划". Like the main window it only forwards its
+// events to the handlers set below; the schedule commands live in schedule/.
 class ScheduleWindow final : public QWidget
 {
     Q_OBJECT

@@ -104,6 +104,42 @@ TEST_F(Desktop, MinimisingHidesAndALeftClickOnTheIconBringsTheWindowBackWithoutA
     EXPECT_TRUE(app.window.isActiveWindow());
 }
 
+// Without a tray host nothing would lead back to a hidden window: minimising is then an
+// ordinary minimise. A host that comes is followed, and a window hidden when its host goes
+// away comes back as a minimised window.
+TEST_F(Desktop, HidesToTheTrayOnlyWhileAHostShowsTheIcon)
+{
+    app.trayHost = false;
+    app.tray.checkHost();
+    minimise();
+    EXPECT_TRUE(app.window.isVisible()) << "no host: the window keeps its taskbar entry";
+    EXPECT_TRUE(app.window.isMinimized());
+    desktop::showMainWindow(app.ctx);
+    ASSERT_FALSE(app.window.isMinimized());
+
+    app.trayHost = true;
+    app.tray.checkHost();
+    minimise();
+    EXPECT_FALSE(app.window.isVisible()) << "a host came: minimising hides again";
+
+    app.trayHost = false;
+    app.tray.checkHost();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app.window.isVisible()) << "the host went away: the window comes back";
+    EXPECT_TRUE(app.window.isMinimized());
+
+    // The program ending hides its window for good: a host going away then brings nothing back.
+    app.trayHost = true;
+    app.tray.checkHost();
+    desktop::showMainWindow(app.ctx);
+    minimise();
+    ASSERT_FALSE(app.window.isVisible());
+    app.ctx.ending = true;
+    app.trayHost = false;
+    app.tray.checkHost();
+    EXPECT_FALSE(app.window.isVisible());
+}
+
 TEST_F(Desktop, ARightClickOpensTheTrayMenuAndTheEntryHasNoMenuOfItsOwn)
 {
     ASSERT_EQ(app.tray.entry()->contextMenu(), nullptr)

@@ -8,6 +8,7 @@
 #include "programdriver.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -146,6 +147,120 @@ private:
 constexpr xcb_keysym_t kSymPause = 0xff13;
 // NumLock sits on Mod2 in the virtual X server's keyboard map.
 constexpr std::uint16_t kNumLock = XCB_MOD_MASK_2;
+
+// An X server and window manager of the test's own, without a tray host, for as long as it
+// lives; DISPLAY names it meanwhile, for the program and the tools alike.
+class DisplayWithoutTray
+{
+public:
+    DisplayWithoutTray()
+    {
+        // Xvfb picks a free display number itself and writes it to the given descriptor.
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+        if (!xvfb_.waitForReadyRead(10000))
+            return;
+        const QString number = QString::fromLatin1(xvfb_.readLine()).trimmed();
+        if (number.isEmpty())
+            return;
+        previous_ = qgetenv("DISPLAY");
+        qputenv("DISPLAY", (QStringLiteral(":") + number).toLatin1());
+        openbox_.start(QStringLiteral("openbox"), {});
+        ready_ = waitUntil(
+            [] {
+                return runCommand(
+                           QStringLiteral("xprop"),
+                           { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
+                    .out.contains(QLatin1String("window id"));
+            },
+            10000);
+    }
+    ~DisplayWithoutTray()
+    {
+        stopTray();
+        for (QProcess *p : { &openbox_, &xvfb_ }) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
+        if (!previous_.isNull())
+            qputenv("DISPLAY", previous_);
+    }
+
+    bool ready() const { return ready_; }
+
+    // trayer as the desktop's tray host, until stopTray.
+    bool startTray()
+    {
+        trayer_.start(QStringLiteral("trayer"),
+                      { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"),
+                        QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+                        QStringLiteral("--heighttype"), QStringLiteral("pixel"),
+                        QStringLiteral("--height"), QStringLiteral("24") });
+        return trayer_.waitForStarted(5000);
+    }
+    void stopTray()
+    {
+        if (trayer_.state() == QProcess::NotRunning)
+            return;
+        trayer_.terminate();
+        trayer_.waitForFinished(3000);
+    }
+
+private:
+    QProcess xvfb_;
+    QProcess openbox_;
+    QProcess trayer_;
+    QByteArray previous_;
+    bool ready_ = false;
+};
+
+// The window manager's state of a window: "Normal", "Iconic", or empty once it is withdrawn.
+QString wmState(const QString &window)
+{
+    const QString out = runCommand(QStringLiteral("xprop"),
+                                   { QStringLiteral("-id"), window, QStringLiteral("WM_STATE") })
+                            .out;
+    static const QRegularExpression state(QStringLiteral("window state: (\\w+)"));
+    const auto m = state.match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// With no tray host, minimising is an ordinary minimise: the window stays in the window
+// manager's list, iconic. A host that comes takes the icon, and minimising hides to it; when
+// the host goes away, the hidden window comes back, minimised, into the list.
+TEST(HidingToTheTray, OnlyWhileATrayHostShowsTheIcon)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    DisplayWithoutTray display;
+    ASSERT_TRUE(display.ready()) << "no X server and window manager of the test's own";
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    const qint64 id = window->toLongLong();
+
+    xdotool({ QStringLiteral("windowminimize"), *window });
+    ASSERT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 5000))
+        << "state " << wmState(*window).toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(wmState(*window), QStringLiteral("Iconic"));
+    EXPECT_TRUE(clientList().contains(id)) << "no host: the window keeps its taskbar entry";
+
+    xdotool({ QStringLiteral("windowactivate"), *window });
+    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
+
+    ASSERT_TRUE(display.startTray());
+    ASSERT_TRUE(waitUntil([] { return trayIconWindow().has_value(); }, 10000))
+        << "the icon never reached the tray that came";
+    EXPECT_TRUE(minimise(*window)) << "with a host, minimising hides to the tray";
+
+    display.stopTray();
+    EXPECT_TRUE(waitUntil([&] { return clientList().contains(id); }, 5000))
+        << "the host went away, and the window stayed hidden";
+    EXPECT_EQ(wmState(*window), QStringLiteral("Iconic"));
+}
 
 TEST(HidingToTheTray, MinimisingWithdrawsTheWindowAndAClickOnTheIconBringsItBack)
 {
@@ -309,8 +424,10 @@ TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
          { desktop::kKeyPause, desktop::kKeyPageDown, desktop::kKeyPageUp, desktop::kKeyEnd })
         EXPECT_FALSE(keys.grabCombination(33001, desktop::kModShift, key)) << key;
 
+    // On its own session bus, since on the same one a second copy hands over to the first
+    // and ends.
     TarveloProcess second;
-    second.start();
+    second.start({}, { QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent") });
     ASSERT_TRUE(waitUntil([] { return warningsShown() > 0; }, 10000)) << "no warning";
     QThread::msleep(1000);
     EXPECT_EQ(warningsShown(), 1);

@@ -4,11 +4,17 @@
 
 #include "programdriver.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace tarvelo::testing {
 namespace {
@@ -100,6 +106,70 @@ TEST_F(SessionBus, FilesOnTheCommandLineAndFromASecondCopyBecomeRows)
         << tree.toStdString();
     EXPECT_TRUE(first.process().state() == QProcess::Running);
     EXPECT_TRUE(sinkInputs().isEmpty()) << "adding files plays nothing";
+}
+
+// Several copies started at the same moment, as a file manager does for several files
+// opened at once: exactly one runs, with one window, no warning and every file; each other
+// copy hands its files over in the order given and ends with 0.
+TEST_F(SessionBus, CopiesStartedTogetherLeaveOneThatHasEveryFile)
+{
+    constexpr int kCopies = 4;
+    QStringList rows;
+    std::vector<std::unique_ptr<TarveloProcess>> copies;
+    for (int k = 1; k <= kCopies; ++k) {
+        QStringList files;
+        for (const char *part : { "first", "second" }) {
+            const QString name = QStringLiteral("copy%1-%2.mp3").arg(k).arg(QLatin1String(part));
+            ASSERT_TRUE(QFile::copy(track("a"), dir.filePath(name)));
+            files << dir.filePath(name);
+            rows << name;
+        }
+        copies.push_back(std::make_unique<TarveloProcess>());
+        copies.back()->start(files);
+    }
+
+    int ended = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ended = 0;
+            for (const auto &c : copies)
+                ended += c->waitForExit(1) ? 1 : 0;
+            return ended >= kCopies - 1;
+        },
+        15000))
+        << ended << " of the copies ended";
+    QThread::msleep(1000);
+    int running = 0;
+    for (const auto &c : copies) {
+        if (!c->waitForExit(1)) {
+            ++running;
+            continue;
+        }
+        EXPECT_EQ(c->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(c->exitCode(), 0);
+    }
+    EXPECT_EQ(running, 1);
+
+    QString tree;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tree = accessibilityTree();
+            return std::all_of(rows.cbegin(), rows.cend(),
+                               [&](const QString &r) { return tree.contains(r); });
+        },
+        10000))
+        << tree.toStdString();
+    EXPECT_FALSE(tree.contains(QStringLiteral("|%1:").arg(2 * kCopies + 1))) << tree.toStdString();
+    for (int k = 0; k < kCopies; ++k)
+        EXPECT_LT(tree.indexOf(rows.at(2 * k)), tree.indexOf(rows.at(2 * k + 1)))
+            << "the files of copy " << k + 1 << " out of order";
+
+    const QString windows = runCommand(QStringLiteral("xdotool"),
+                                       { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), QStringLiteral("^Tarvelo$") })
+                                .out;
+    EXPECT_EQ(windows.split(u'\n', Qt::SkipEmptyParts).size(), 1) << windows.toStdString();
+    EXPECT_EQ(warningsShown(), 0);
 }
 
 TEST_F(SessionBus, PlayerctlDrivesThePlayerAndSeesWhatItDoes)

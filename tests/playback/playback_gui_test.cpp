@@ -18,9 +18,11 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace tarvelo::testing {
@@ -192,6 +194,42 @@ TEST_F(Playback, BalloonFollowsTheTrackAndAnEmptyNameShowsNone)
     clickPrevious(app);
     EXPECT_TRUE(balloon()->isVisible());
     EXPECT_EQ(balloon()->text(), QStringLiteral("a.mp3"));
+}
+
+// Where nothing composes windows, the balloon is cut to its shape: its corners and the band
+// beside its tail are outside the window, the box and the tail inside. Where something does,
+// it has no mask and its transparent pixels let the desktop show through. A compositor that
+// starts or stops between two messages is followed.
+TEST(Balloon, CutToItsShapeOnlyWhereNothingComposesIt)
+{
+    bool composited = false;
+    ui::BalloonTip balloon(nullptr, [&composited] { return composited; });
+    EXPECT_TRUE(balloon.testAttribute(Qt::WA_TranslucentBackground));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint topCentre(screen.center().x(), screen.top());
+    for (const bool on : { false, true, false }) {
+        SCOPED_TRACE(on ? "composited" : "not composited");
+        composited = on;
+        balloon.showMessage(QStringLiteral("a rather long track name.mp3"), topCentre);
+        ASSERT_TRUE(balloon.isVisible());
+        const QRegion mask = balloon.mask();
+        if (on) {
+            EXPECT_TRUE(mask.isEmpty());
+            continue;
+        }
+        const int w = balloon.width();
+        const int h = balloon.height();
+        const int tailX = topCentre.x() - balloon.x();
+        const QPoint outside[] = { { 0, 14 },        { w - 1, 14 },     { 0, h - 1 },
+                                   { w - 1, h - 1 }, { tailX - 12, 2 }, { tailX + 12, 2 } };
+        const QPoint inside[] = {
+            { w / 2, h / 2 }, { tailX, 3 }, { tailX, 14 }, { 1, h / 2 }, { w - 2, h / 2 }
+        };
+        for (const QPoint &p : outside)
+            EXPECT_FALSE(mask.contains(p)) << p.x() << "," << p.y();
+        for (const QPoint &p : inside)
+            EXPECT_TRUE(mask.contains(p)) << p.x() << "," << p.y();
+    }
 }
 
 // --- Play modes -------------------------------------------------------------------------
@@ -619,6 +657,60 @@ TEST_F(Playback, ProgressDoesNotMoveAHeldThumb)
     app.player.post(27);
     QCoreApplication::processEvents();
     EXPECT_EQ(slider()->value(), 27);
+}
+
+// Holding the left button on the channel pages toward the pointer and stops where the thumb
+// meets it, or at the end of the channel: each position is played from once, in order, and
+// letting go stops the steps.
+TEST_F(Playback, HoldingTheMouseOnTheChannelPagesToThePointer)
+{
+    const struct
+    {
+        const char *what;
+        int from;
+        double pointerAt; // share of the slider's width
+        int holdMs;
+        bool reaches; // held long enough for the thumb to get there
+    } cases[] = {
+        { "to the middle", 1, 0.5, 2500, true },
+        { "to the right end", 1, 0.995, 2500, true },
+        { "back to the left end", 100, 0.005, 2500, true },
+        { "let go early", 1, 0.9, 700, false },
+    };
+    setTracks({ QStringLiteral("/m/a.mp3") });
+    clickNext(app);
+    ASSERT_EQ(app.player.state, 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        slider()->setPosition(c.from);
+        app.player.log.clear();
+        const QPoint pointer(static_cast<int>(slider()->width() * c.pointerAt),
+                             slider()->height() / 2);
+        QTest::mousePress(slider(), Qt::LeftButton, {}, pointer);
+        QTest::qWait(c.holdMs);
+        QTest::mouseRelease(slider(), Qt::LeftButton, {}, pointer);
+        const QStringList played = app.player.log;
+        QTest::qWait(300);
+        EXPECT_EQ(app.player.log, played) << "a step after the button was let go";
+
+        ASSERT_GE(played.size(), 2) << "the steps did not repeat";
+        const int direction = c.from == 1 ? 1 : -1;
+        int expected = c.from;
+        for (const QString &p : played) {
+            expected = qBound(1, expected + direction * 5, 100);
+            EXPECT_EQ(p.toStdString(), play("/m/a.mp3", expected).toStdString())
+                << played.join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_EQ(slider()->position(), expected);
+        // The thumb stops on the pointer: within a step of its value, thumb width aside.
+        const double pointerValue = 1 + 99 * c.pointerAt;
+        const bool atEnd = expected == 1 || expected == 100;
+        if (c.reaches) {
+            EXPECT_LE(std::abs(expected - pointerValue), 7) << "stopped at " << expected;
+        } else {
+            EXPECT_FALSE(atEnd) << "the steps went on to the end";
+        }
+    }
 }
 
 // --- Mended faults ------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include "programdriver.h"
 
+#include <QColor>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -314,6 +317,100 @@ TEST(PlaybackSystem, PausingAgainAndAgainCorksTheSameStream)
         EXPECT_EQ(now.first().index.toStdString(), stream.toStdString());
         EXPECT_FALSE(now.first().corked);
     }
+}
+
+// A root window screenshot, as the screen shows it.
+QImage screenshot(const QString &path)
+{
+    runCommand(QStringLiteral("import"),
+               { QStringLiteral("-window"), QStringLiteral("root"), path });
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+// The window of the balloon: a small one of the program's at the top of the screen.
+std::optional<WindowGeometry> findBalloon(const QString &mainWindow)
+{
+    const QString ids = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--classname"), QStringLiteral("tarvelo") });
+    for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (id == mainWindow)
+            continue;
+        const auto g = windowGeometry(id);
+        if (g && g->viewable && g->y <= 2 && g->height < 100)
+            return g;
+    }
+    return std::nullopt;
+}
+
+// With no compositing manager (openbox alone), the balloon is cut to its shape: outside its
+// rounded corners and beside its tail the screen shows what lies beneath it, not black.
+TEST(PlaybackSystem, TheBalloonShowsWhatLiesBeneathItWithoutACompositor)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("tone"), 440, 20));
+
+    TarveloProcess tarvelo;
+    const auto window = startWithFiles(tarvelo, { dir.filePath(QStringLiteral("tone.mp3")) });
+    ASSERT_TRUE(window);
+    // The main window goes under the top centre of the screen, where the balloon shows, so
+    // that what lies beneath it is not the black of the bare screen.
+    xdotool({ QStringLiteral("windowmove"), QStringLiteral("--sync"), *window,
+              QString::number(1365 / 2 - 122), QStringLiteral("0") });
+    QThread::msleep(500);
+    const QImage before = screenshot(dir.filePath(QStringLiteral("before.png")));
+    ASSERT_FALSE(before.isNull()) << "no screenshot";
+
+    clickAt(*window, kPlayX, kButtonY);
+    std::optional<WindowGeometry> balloon;
+    ASSERT_TRUE(waitUntil([&] { return (balloon = findBalloon(*window)).has_value(); }, 3000))
+        << "no balloon";
+    QThread::msleep(300);
+    const QImage during = screenshot(dir.filePath(QStringLiteral("during.png")));
+    ASSERT_FALSE(during.isNull());
+
+    const int x = balloon->x, y = balloon->y, w = balloon->width, h = balloon->height;
+    const int tailX = 1365 / 2;
+    const QPoint outside[] = { { x, y + 14 },         { x + w - 1, y + 14 },
+                               { x, y + h - 1 },      { x + w - 1, y + h - 1 },
+                               { tailX - 12, y + 2 }, { tailX + 12, y + 2 } };
+    int black = 0;
+    for (const QPoint &p : outside) {
+        EXPECT_EQ(during.pixel(p), before.pixel(p))
+            << p.x() << "," << p.y() << ": " << QColor(during.pixel(p)).name().toStdString();
+        black += before.pixel(p) == qRgb(0, 0, 0) ? 1 : 0;
+    }
+    EXPECT_LT(black, 6) << "the test sees only black beneath the balloon";
+    EXPECT_EQ(during.pixel(x + w / 2, y + h / 2 + 7) & 0xFFFFFF, qRgb(255, 255, 225) & 0xFFFFFF)
+        << "the balloon's own colour inside";
+}
+
+// On a GNOME-family desktop Qt puts Cancel before OK; Enter still answers OK to the close
+// question, and the program ends.
+TEST(PlaybackSystem, OnAGnomeDesktopEnterAnswersOkToTheCloseQuestion)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("tone"), 440, 20));
+
+    TarveloProcess tarvelo;
+    const auto window = startWithFiles(tarvelo, { dir.filePath(QStringLiteral("tone.mp3")) },
+                                       { QStringLiteral("XDG_CURRENT_DESKTOP=GNOME") });
+    ASSERT_TRUE(window);
+    clickAt(*window, kPlayX, kButtonY);
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
+
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window });
+    xdotool({ QStringLiteral("key"), QStringLiteral("alt+F4") });
+    const auto question = waitForWindow(QStringLiteral("确认退出"), 10000);
+    ASSERT_TRUE(question) << "no box titled exactly 确认退出";
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), *question });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    ASSERT_TRUE(tarvelo.waitForExit(10000)) << "Enter did not answer OK";
+    EXPECT_EQ(tarvelo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tarvelo.exitCode(), 0);
 }
 
 } // namespace

@@ -74,6 +74,16 @@ std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &d
     return window;
 }
 
+std::optional<QString> startWithFiles(TarveloProcess &tarvelo, const QStringList &files,
+                                      const QStringList &extraEnv)
+{
+    tarvelo.start(files, extraEnv);
+    const auto window = waitForWindow(QStringLiteral("Tarvelo"), 10000);
+    if (window)
+        QThread::msleep(2500); // the window fades in
+    return window;
+}
+
 bool addTracks(const QString &window, const QString &dir, const QString &quotedNames)
 {
     // A click on the empty list opens the file dialog; go to the folder, then take the files.

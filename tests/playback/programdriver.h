@@ -40,6 +40,10 @@ SoundReport recordSecond();
 // when a step did not come.
 std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &dir,
                                        const QString &quotedNames);
+// Starts `tarvelo` with `files` on its command line and waits until its window has faded in.
+// Returns the main window, or nothing when it did not come.
+std::optional<QString> startWithFiles(TarveloProcess &tarvelo, const QStringList &files,
+                                      const QStringList &extraEnv = {});
 // Adds the files through the file dialog that a click on the empty list of `window` opens;
 // false when a step did not come.
 bool addTracks(const QString &window, const QString &dir, const QString &quotedNames);

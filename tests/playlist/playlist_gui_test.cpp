@@ -10,6 +10,7 @@
 #include "playlist/playlist.h"
 #include "playlist/wiring.h"
 #include "scripteddialogs.h"
+#include "services/filename.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 
@@ -319,6 +320,19 @@ TEST_F(RealDrop, LocalFilesReachTheListAsOneDropText)
               QStringList({ QStringLiteral("/m/a.mp3"), QStringLiteral("/m/空 格.mp3"),
                             QStringLiteral("/m/c.MP3") }));
     EXPECT_EQ(box().selection(), 2);
+}
+
+// A file manager sends names that are not UTF-8 as percent-encoded bytes; they reach the
+// playlist with their bytes and show replacement characters in the rows.
+TEST_F(RealDrop, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    ASSERT_TRUE(drop({ QUrl(QStringLiteral("file:///m/caf%E9.mp3")),
+                       QUrl(QStringLiteral("file:///m/%D2%F4%C0%D6.mp3")) }));
+    ASSERT_EQ(state.playlist.size(), 2);
+    EXPECT_EQ(services::fileNameBytes(state.playlist.at(0)), QByteArray("/m/caf\xe9.mp3"));
+    EXPECT_EQ(services::fileNameBytes(state.playlist.at(1)), QByteArray("/m/\xd2\xf4\xc0\xd6.mp3"));
+    EXPECT_EQ(box().rowText(0), QStringLiteral("1:   caf\uFFFD.mp3"));
+    EXPECT_EQ(box().rowText(1), QStringLiteral("2:   \uFFFD\uFFFD\uFFFD\uFFFD.mp3"));
 }
 
 } // namespace

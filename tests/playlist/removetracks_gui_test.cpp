@@ -22,10 +22,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -340,69 +342,94 @@ TEST_F(EditingGui, ResettingAnEmptyListAsksNothingAndOpensTheAddDialog)
     EXPECT_EQ(dialogs.calls[0].kind, ScriptedDialogs::Kind::ChooseFiles);
 }
 
+// The desktop's order of dialog buttons, as GNOME, XFCE, Cinnamon and MATE give it to Qt:
+// Cancel before OK.
+class CancelFirstStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        if (hint == SH_DialogButtonLayout)
+            return QDialogButtonBox::GnomeLayout;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 // The question on the real message box: the question icon, OK and Cancel, no owner, blocking
-// the whole program. Escape, Cancel and the close button keep the playlist; OK empties it
-// (and the add dialog that follows is cancelled).
+// the whole program. Escape, Cancel and the close button keep the playlist; OK and Enter empty
+// it (and the add dialog that follows is cancelled), whichever order the desktop gives the
+// buttons.
 TEST_F(EditingGui, ResetQuestionOnTheSystemMessageBox)
 {
-    enum class Answer { Escape, Cancel, Close, Ok };
+    enum class Answer { Escape, Cancel, Close, Ok, Enter };
     const struct
     {
         const char *what;
         Answer answer;
         bool emptied;
     } cases[] = {
-        { "Escape", Answer::Escape, false },
-        { "Cancel", Answer::Cancel, false },
-        { "close button", Answer::Close, false },
-        { "OK", Answer::Ok, true },
+        { "Escape", Answer::Escape, false },      { "Cancel", Answer::Cancel, false },
+        { "close button", Answer::Close, false }, { "OK", Answer::Ok, true },
+        { "Enter", Answer::Enter, true },
     };
     ui::SystemDialogs systemDialogs;
     AppContext real { state, window, player, mixer, clock, systemDialogs, tray, random };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        arrange(3, 1, 0, 0);
-        QString seen;
-        QTimer answering;
-        QObject::connect(&answering, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *file = qobject_cast<QFileDialog *>(modal)) {
-                file->reject();
-                return;
-            }
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            if (!box || !seen.isEmpty())
-                return;
-            seen = QStringLiteral("%1|%2|%3|%4|%5")
-                       .arg(box->windowTitle(), box->text())
-                       .arg(box->icon() == QMessageBox::Question ? 1 : 0)
-                       .arg(box->parentWidget() == nullptr ? 1 : 0)
-                       .arg(box->windowModality() == Qt::ApplicationModal ? 1 : 0);
-            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
-            switch (c.answer) {
-            case Answer::Escape:
-                QTest::keyClick(box, Qt::Key_Escape);
-                break;
-            case Answer::Cancel:
-                box->button(QMessageBox::Cancel)->click();
-                break;
-            case Answer::Close:
-                box->close();
-                break;
-            case Answer::Ok:
-                box->button(QMessageBox::Ok)->click();
-                break;
-            }
-        });
-        answering.start(20);
+    const QString ownStyle = QApplication::style()->name();
+    for (const bool cancelFirst : { false, true }) {
+        if (cancelFirst)
+            QApplication::setStyle(new CancelFirstStyle);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << (cancelFirst ? ", Cancel first" : ""));
+            arrange(3, 1, 0, 0);
+            QString seen;
+            QTimer answering;
+            QObject::connect(&answering, &QTimer::timeout, [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (auto *file = qobject_cast<QFileDialog *>(modal)) {
+                    file->reject();
+                    return;
+                }
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                if (!box || !seen.isEmpty())
+                    return;
+                seen = QStringLiteral("%1|%2|%3|%4|%5")
+                           .arg(box->windowTitle(), box->text())
+                           .arg(box->icon() == QMessageBox::Question ? 1 : 0)
+                           .arg(box->parentWidget() == nullptr ? 1 : 0)
+                           .arg(box->windowModality() == Qt::ApplicationModal ? 1 : 0);
+                EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+                // Keys go where the keyboard would send them: to the box's focus.
+                QWidget *keys = box->focusWidget() ? box->focusWidget() : box;
+                switch (c.answer) {
+                case Answer::Escape:
+                    QTest::keyClick(keys, Qt::Key_Escape);
+                    break;
+                case Answer::Cancel:
+                    box->button(QMessageBox::Cancel)->click();
+                    break;
+                case Answer::Close:
+                    box->close();
+                    break;
+                case Answer::Ok:
+                    box->button(QMessageBox::Ok)->click();
+                    break;
+                case Answer::Enter:
+                    QTest::keyClick(keys, Qt::Key_Return);
+                    break;
+                }
+            });
+            answering.start(20);
 
-        resetPlaylistCommand(real);
+            resetPlaylistCommand(real);
 
-        EXPECT_EQ(seen, QStringLiteral("确认重置播放列表|真的要重置播放列表吗?\r\n"
-                                       "这将清空现有播放列表!|1|1|1"));
-        EXPECT_EQ(state.playlist.isEmpty(), c.emptied);
-        EXPECT_EQ(box().rowCount(), c.emptied ? 0 : 3);
+            EXPECT_EQ(seen, QStringLiteral("确认重置播放列表|真的要重置播放列表吗?\r\n"
+                                           "这将清空现有播放列表!|1|1|1"));
+            EXPECT_EQ(state.playlist.isEmpty(), c.emptied);
+            EXPECT_EQ(box().rowCount(), c.emptied ? 0 : 3);
+        }
     }
+    QApplication::setStyle(ownStyle);
 }
 
 // --- The list box's input ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "ui/playlistbox.h"
 #include "ui/schedulewindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -248,31 +249,78 @@ TEST_F(ScheduleWindowTest, PeriodBoxesTakeDigitsAndMinusWhenTyped)
     EXPECT_FALSE(ui::PeriodBox::typingAccepted(QStringLiteral("٨")));
 }
 
-TEST_F(ScheduleWindowTest, TabGoesThroughThePeriodBoxesRowByRow)
+TEST_F(ScheduleWindowTest, TabGoesThroughThePeriodBoxesRowByRowThenTheButtons)
 {
     ui::ScheduleWindow &w = open();
     QStringList order;
     QWidget *at = w.fromHour(1);
-    for (int i = 0; i < 31; ++i) {
+    for (int i = 0; i < 33; ++i) {
         order << at->objectName();
         do
             at = at->nextInFocusChain();
         while (!(at->focusPolicy() & Qt::TabFocus) || !at->isEnabled());
     }
-    QStringList rowByRow;
+    QStringList expected;
     for (int row = 1; row <= 5; ++row)
         for (const char16_t *stem : { u"编辑框_从时", u"编辑框_从分", u"编辑框_从秒",
                                       u"编辑框_到时", u"编辑框_到分", u"编辑框_到秒" })
-            rowByRow << QString::fromUtf16(stem) + QString::number(row);
-    rowByRow << rowByRow.first(); // and round again
-    EXPECT_EQ(order, rowByRow);
+            expected << QString::fromUtf16(stem) + QString::number(row);
+    expected << QStringLiteral("选择框_开始计划") << QStringLiteral("按钮_清空时段");
+    expected << expected.first(); // and round again
+    EXPECT_EQ(order, expected);
 
-    // The period boxes are the only controls with tab stops.
+    // Only the period boxes and the two buttons are tab stops, and a click on a button leaves
+    // the focus where it was.
     for (QWidget *c : w.findChildren<QWidget *>()) {
         const bool tabStop = (c->focusPolicy() & Qt::TabFocus) && c->isEnabled();
-        EXPECT_EQ(tabStop, qobject_cast<ui::PeriodBox *>(c) != nullptr)
+        const bool button = c == w.选择框_开始计划 || c == w.按钮_清空时段;
+        EXPECT_EQ(tabStop, button || qobject_cast<ui::PeriodBox *>(c) != nullptr)
             << c->objectName().toStdString();
+        if (button) {
+            EXPECT_FALSE(c->focusPolicy() & Qt::ClickFocus) << c->objectName().toStdString();
+        }
     }
+}
+
+// What a screen reader says for the window and each control that shows no caption of its
+// own, in the program's language.
+TEST_F(ScheduleWindowTest, ScreenReaderNamesInTheProgramsLanguage)
+{
+    ui::ScheduleWindow &w = open();
+    const auto spoken = [](QObject *o) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(o);
+        return a ? a->text(QAccessible::Name) : QStringLiteral("(none)");
+    };
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("定时计划"));
+
+    const std::pair<QObject *, const char16_t *> named[] = {
+        { w.编辑框_时, u"现在时间 时" },
+        { w.编辑框_分, u"现在时间 分" },
+        { w.编辑框_秒, u"现在时间 秒" },
+        { w.选择框_开始计划, u"开始计划" },
+        { w.按钮_清空时段, u"清空时段" },
+        { w.fromHour(1), u"时段1 开始 时" },
+        { w.periodBoxes[5 + 2], u"时段3 开始 分" },
+        { w.periodBoxes[10 + 4], u"时段5 开始 秒" },
+        { w.periodBoxes[15 + 1], u"时段2 结束 时" },
+        { w.periodBoxes[20 + 3], u"时段4 结束 分" },
+        { w.periodBoxes[25 + 4], u"时段5 结束 秒" },
+    };
+    for (const auto &[control, name] : named)
+        EXPECT_EQ(spoken(control), QString::fromUtf16(name)) << control->objectName().toStdString();
+
+    // No box is known by its code name, and no two boxes share a name.
+    QStringList names;
+    for (QLineEdit *box : w.findChildren<QLineEdit *>()) {
+        EXPECT_FALSE(spoken(box).contains(u'_')) << spoken(box).toStdString();
+        names << spoken(box);
+    }
+    EXPECT_EQ(names.size(), 33);
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 33);
 }
 
 // Records, in order, every change of the enabled state among the given widgets.

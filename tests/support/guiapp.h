@@ -28,7 +28,9 @@ struct GuiApp
     FakeMixer mixer;
     FakeClock clock;
     ScriptedDialogs dialogs;
-    desktop::TrayIcon tray { QIcon() };
+    // A tray host shows the icon unless the test takes it away.
+    bool trayHost = true;
+    desktop::TrayIcon tray { QIcon(), [this] { return trayHost; } };
     playback::RandomSource random;
     // Every combination is free unless the test says another program holds it.
     FakeGlobalKeys keys;

@@ -145,6 +145,27 @@ TarveloProcess::~TarveloProcess()
 
 void TarveloProcess::start(const QStringList &args, const QStringList &extraEnv)
 {
+    launch(QStringLiteral(TARVELO_BINARY), args, extraEnv);
+}
+
+void TarveloProcess::startWithByteArguments(const QList<QByteArray> &args,
+                                            const QStringList &extraEnv)
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray &arg : args) {
+        script += QStringLiteral(" \"$(printf '%b' '");
+        for (const char c : arg)
+            script +=
+                QStringLiteral("\\0%1").arg(static_cast<unsigned char>(c), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral("')\"");
+    }
+    launch(QStringLiteral("/bin/sh"),
+           { QStringLiteral("-c"), script, QStringLiteral(TARVELO_BINARY) }, extraEnv);
+}
+
+void TarveloProcess::launch(const QString &program, const QStringList &args,
+                            const QStringList &extraEnv)
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     for (const QString &kv : extraEnv) {
@@ -153,7 +174,7 @@ void TarveloProcess::start(const QStringList &args, const QStringList &extraEnv)
     }
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(QStringLiteral(TARVELO_BINARY), args);
+    process_->start(program, args);
     ASSERT_TRUE(process_->waitForStarted(5000)) << "tarvelo did not start";
 }
 

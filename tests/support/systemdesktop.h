@@ -62,12 +62,18 @@ public:
     TarveloProcess &operator=(const TarveloProcess &) = delete;
 
     void start(const QStringList &args = {}, const QStringList &extraEnv = {});
+    // Starts it with arguments of exactly these bytes, which need not be UTF-8: QProcess
+    // would pass them through its own text encoding, so a shell writes them out of octal
+    // escapes and then becomes the program.
+    void startWithByteArguments(const QList<QByteArray> &args, const QStringList &extraEnv = {});
     bool waitForExit(int timeoutMs);
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
     QProcess &process() { return *process_; }
 
 private:
+    void launch(const QString &program, const QStringList &args, const QStringList &extraEnv);
+
     std::unique_ptr<QProcess> process_;
 };
 
