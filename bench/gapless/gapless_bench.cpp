@@ -3,11 +3,13 @@
 //   gapless_bench gap N A.mp3 B.mp3       the silence between A's last and B's first sample
 //                                          when A ends by itself, N runs: the service, then
 //                                          `mpg123 -o pulse A B` as the reference
+//   gapless_bench end N A.mp3 B.mp3       from B's first sound to the delivery of A's end value,
+//                                          when the service goes on from A to B by itself
 //   gapless_bench switch N A.mp3 B.mp3    from the command that starts B while A plays (a
 //                                          next, a double-click, a seek) to B's sound, N runs:
 //                                          the service's PlayFile, then mpg123's remote LOAD
 //
-// A and B must be tones of different pitch for `switch` (B is told apart by its zero
+// A and B must be tones of different pitch for `end` and `switch` (B is told apart by its zero
 // crossings) and of the same pitch, cut from one recording, for `gap`. The monitor is read
 // in 10 ms blocks, each stamped when it arrives; a block arrives within a block of being
 // rendered. Lines of output are "key value" pairs for bench/gapless/run.sh.
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <pulse/simple.h>
@@ -250,6 +253,42 @@ int gap(int runs, const QString &a, const QString &b)
     return 0;
 }
 
+// When the end value of a track comes, against when the next one is first heard: the program
+// moves its slider, captions and balloon on that value.
+int endValue(int runs, const QString &a, const QString &b)
+{
+    std::vector<double> late;
+    int failed = 0;
+    for (int run = 0; run < runs; ++run) {
+        SystemAudioPlayer player;
+        bool asked = false;
+        player.setNextTrackSource([&] { return std::exchange(asked, true) ? QString() : b; });
+        EndCounter target;
+        Clock::time_point endAt;
+        target.onEnd = [&] {
+            endAt = Clock::now();
+            player.PlayFile(b, 0, &target);
+        };
+        MonitorRecorder rec;
+        const auto t0 = Clock::now();
+        player.PlayFile(a, 0, &target);
+        QElapsedTimer t;
+        t.start();
+        while (target.ends == 0 && t.elapsed() < 15000)
+            pump(5);
+        pump(300);
+        player.StopPlayback();
+        const auto heard = higherToneAfterMs(rec.take(), t0);
+        if (target.ends != 1 || !heard) {
+            ++failed;
+            continue;
+        }
+        late.push_back(std::chrono::duration<double, std::milli>(endAt - t0).count() - *heard);
+    }
+    print("end_value_after_sound_ms", late, failed);
+    return 0;
+}
+
 int switchLatency(int runs, const QString &a, const QString &b)
 {
     std::vector<double> service;
@@ -310,9 +349,12 @@ int main(int argc, char **argv)
     if (argc == 5 && std::strcmp(argv[1], "gap") == 0)
         return gap(std::max(1, std::atoi(argv[2])), QFile::decodeName(argv[3]),
                    QFile::decodeName(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "end") == 0)
+        return endValue(std::max(1, std::atoi(argv[2])), QFile::decodeName(argv[3]),
+                        QFile::decodeName(argv[4]));
     if (argc == 5 && std::strcmp(argv[1], "switch") == 0)
         return switchLatency(std::max(1, std::atoi(argv[2])), QFile::decodeName(argv[3]),
                              QFile::decodeName(argv[4]));
-    std::fprintf(stderr, "usage: gapless_bench gap|switch RUNS A.mp3 B.mp3\n");
+    std::fprintf(stderr, "usage: gapless_bench gap|end|switch RUNS A.mp3 B.mp3\n");
     return 2;
 }

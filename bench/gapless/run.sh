@@ -32,6 +32,8 @@ desktop_start 2>/dev/null
 
 echo "gap at a natural end ($runs runs each) ..." >&2
 gap=$("$bench" gap "$runs" "$data/a.mp3" "$data/b.mp3")
+echo "end value against the next track's first sound ($runs runs) ..." >&2
+end=$("$bench" end "$runs" "$data/a.mp3" "$data/high.mp3")
 echo "command-to-sound latency ($runs runs each) ..." >&2
 sw=$("$bench" switch "$runs" "$data/a.mp3" "$data/high.mp3")
 
@@ -46,4 +48,7 @@ row() {  # label service-line reference-line target
         l, sm, sp, sx, rm, rp, (rp > 0 ? sprintf("%.2fx", sp / rp) : "-"), t, sf, rf }'
 }
 row "gap at a natural end" "$(grep '^gap_service' <<<"$gap")" "$(grep '^gap_mpg123' <<<"$gap")" "(target <= 10 ms)"
+read -r _ _ em _ ep _ ex _ ef <<<"$end"
+printf '%-34s %8.2f ms (p95 %6.2f, max %6.2f)  (target within 50 ms)  [failed runs %d]\n' \
+  "end value after the next's sound" "$em" "$ep" "$ex" "$ef"
 row "command to sound" "$(grep '^switch_service' <<<"$sw")" "$(grep '^switch_mpg123' <<<"$sw")" "(target p95 <= 100 ms)"

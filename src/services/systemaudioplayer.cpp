@@ -157,6 +157,14 @@ public:
         if (!state_.compare_exchange_strong(expected, flag == 1 ? -1 : 1))
             return;
         paused_ = flag == 1;
+        // A next track in a stream of its own waits as long as this one's sound does.
+        if (next_ && next_->ownStream) {
+            const auto now = std::chrono::steady_clock::now();
+            if (paused_)
+                startsIn_ = next_->startsAt - now;
+            else
+                next_->startsAt = now + startsIn_;
+        }
         // The decoder's wake-ups for progress stop and start with the sound.
         woken_ = true;
         pa_.signal();
@@ -176,7 +184,7 @@ public:
     bool adopt(const QString &path, int start)
     {
         pulse::Connection::Lock lock(pa_);
-        if (!awaitingAdoption_ || start != 0 || path != heard_.path || stopping_)
+        if (!awaitingAdoption_ || start != 0 || path != heard_.path || stopping_ || ended_)
             return false;
         awaitingAdoption_ = false;
         reporting_ = true;
@@ -214,6 +222,9 @@ private:
                 crossIntoNext();
             closeStream(waiting_);
             closeStream(stream_);
+            // A track the GUI thread is told of only now (it was held up past the track's
+            // end) can no longer be taken over: its end is on its way.
+            ended_ = true;
         }
         if (!stopping_)
             relay_->send(100);
@@ -386,8 +397,9 @@ private:
     // the end of a track that another follows, and the progress of the track heard.
     void reportHeard(std::uint64_t heard)
     {
-        if (next_ && (next_->ownStream ? std::chrono::steady_clock::now() >= next_->startsAt
-                                       : heard >= next_->streamStart))
+        if (next_ &&
+            (next_->ownStream ? !paused_ && std::chrono::steady_clock::now() >= next_->startsAt
+                              : heard >= next_->streamStart))
             crossIntoNext();
         if (!pa_sample_spec_valid(&spec_))
             return;
@@ -659,6 +671,9 @@ private:
         int negative = 0;
         if (pa_stream_get_latency(stream_.get(), &left, &negative) < 0 || negative)
             left = 0;
+        // Draining lifts the prebuffering: resumed after a pause with less than that left,
+        // this stream would otherwise wait for samples that never come, and be cut off.
+        pulse::Operation(pa_stream_drain(stream_.get(), nullptr, nullptr));
         next_ = segmentFor(t.path, decoder, 0);
         next_->ownStream = true;
         next_->startsAt = std::chrono::steady_clock::now() + std::chrono::microseconds(left);
@@ -716,6 +731,7 @@ private:
     pulse::Stream waiting_;
     pa_sample_spec waitingSpec_ {};
     std::uint64_t waitingWritten_ = 0;
+    std::chrono::steady_clock::duration startsIn_ {}; // while paused: when it is to start
     bool paused_ = false;
     bool wroteOnce_ = false;
     bool woken_ = false;
@@ -725,6 +741,7 @@ private:
     std::optional<Segment> next_;   // the track decoded after it, not heard yet
     bool reporting_ = false;        // whether the heard track's progress goes to the target
     bool awaitingAdoption_ = false; // gone on to heard_ by itself; no PlayFile has taken it
+    bool ended_ = false;            // the decoder thread is done
     std::optional<QString> nextAnswer_;
 
     std::thread thread_; // last: started once everything above is in place

@@ -543,6 +543,40 @@ TEST_F(PlayerTest, ANextTrackOfAnotherFormatFollowsAlmostAtOnce)
     player->setNextTrackSource({});
 }
 
+// A pause in the last moments of a track whose next one waits in a stream of its own holds
+// that one back too: every sample of both is heard, with the pause between them.
+TEST_F(PlayerTest, APauseBeforeANextTrackOfAnotherFormatHoldsItBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(makeSplitToneMp3s(dir.path(), QStringLiteral("a"), QStringLiteral("b"), 440, 2,
+                                  { QStringLiteral("-r"), QStringLiteral("48000") }));
+    const QString b = dir.filePath(QStringLiteral("b.mp3"));
+    int asked = 0;
+    player->setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
+
+    Recording rec;
+    ASSERT_TRUE(rec.started());
+    FeedbackRecorder fb(player.get());
+    int ends = 0;
+    fb.onValue = [&](int v) {
+        if (v == 100 && ++ends == 1)
+            player->PlayFile(b, 0, &fb);
+    };
+    player->PlayFile(dir.filePath(QStringLiteral("a.mp3")), 0, &fb);
+    ASSERT_TRUE(spinUntil([&] { return fb.has(85); }, 5000));
+    player->SetPauseState(1);
+    spinFor(1000);
+    EXPECT_EQ(ends, 0);
+    player->SetPauseState(0);
+    ASSERT_TRUE(spinUntil([&] { return ends == 2; }, 15000));
+    spinFor(300);
+    const SoundReport sound = rec.stop();
+    EXPECT_NEAR(sound.soundSeconds, 4.0, 0.15) << sound;
+    EXPECT_GE(sound.longestGap, 0.8) << sound;
+    player->setNextTrackSource({});
+}
+
 // A next track that cannot play is not gone on to: the track ends as before, with the
 // state 0, and the next PlayFile fails as it would anyway.
 TEST_F(PlayerTest, ANextTrackThatCannotPlayIsNotGoneOnTo)
