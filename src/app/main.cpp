@@ -1,14 +1,17 @@
 #include "app/commandline.h"
 #include "app/context.h"
+#include "app/endsignals.h"
 #include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/translations.h"
+#include "desktop/displaylink.h"
 #include "desktop/globalkeys.h"
 #include "desktop/hotkeys.h"
 #include "desktop/sessionbus.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
+#include "schedule/givenschedule.h"
 #include "services/clock.h"
 #include "services/system.h"
 #include "ui/accessiblenames.h"
@@ -22,17 +25,33 @@
 
 #include <cstdlib>
 
+namespace {
+
+// The mixer, for an end through exit(): Qt's X11 plugin ends the program that way when the
+// connection to the display breaks, and the volume a fade has just put back must still
+// reach the sound server.
+tarvelo::services::Mixer *mixerAtExit = nullptr;
+
+void finishMixerWritesAtExit()
+{
+    if (mixerAtExit)
+        tarvelo::services::finishMixerWrites(*mixerAtExit);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     using namespace tarvelo;
 
-    // --help and --version are answered before anything connects to a display.
+    // --help, --version and a bad --period are answered before anything connects to a
+    // display.
     QStringList early;
     for (int i = 1; i < argc; ++i)
         early.append(QString::fromLocal8Bit(argv[i]));
-    if (app::asksForInformationOnly(early)) {
+    {
         const app::CommandLine line = app::parseCommandLine(early, QDir::currentPath());
-        if (line.exitCode)
+        if (line.exitCode && (line.answerBeforeDisplay || app::asksForInformationOnly(early)))
             return app::printAndExitCode(line);
     }
 
@@ -51,8 +70,10 @@ int main(int argc, char *argv[])
     if (line.exitCode)
         return app::printAndExitCode(line);
     app::loadSystemTranslations(app);
-    // "Open with" on a running player: the files go to it, and this copy ends unseen.
-    if (!line.files.isEmpty() && desktop::handFilesToRunningCopy(line.files))
+    // "Open with" on a running player, or a schedule for it: they go to it, and this copy
+    // ends unseen.
+    if ((!line.files.isEmpty() || line.givesSchedule()) &&
+        desktop::handToRunningCopy(line.files, line.periods, line.startSchedule))
         return 0;
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
     // No application display name: Qt on X11 would append it to every window title, and the
@@ -66,6 +87,8 @@ int main(int argc, char *argv[])
 
     const std::unique_ptr<services::AudioPlayer> player = services::makeSystemAudioPlayer();
     const std::unique_ptr<services::Mixer> mixer = services::makeSystemMixer();
+    mixerAtExit = mixer.get();
+    std::atexit(finishMixerWritesAtExit);
     services::SystemClock clock;
     ui::SystemDialogs dialogs;
     playback::RandomSource random;
@@ -80,6 +103,10 @@ int main(int argc, char *argv[])
 
     AppContext ctx { state, window, *player, *mixer, clock, dialogs, tray, random };
     ctx.hotkeys = &hotkeys;
+    ctx.endRequested = [] { return app::endSignalCaught() || desktop::displayConnectionLost(); };
+    // SIGTERM, SIGINT and SIGHUP end the program as the tray's exit does, without its
+    // question; a volume fade that they come upon puts the volume back first.
+    app::catchEndSignals(&window, [&ctx] { exitWithoutQuestion(ctx); });
 
     // Log-off and shut-down ask the same question as closing the window; Cancel asks the
     // session not to end.
@@ -94,11 +121,15 @@ int main(int argc, char *argv[])
 
     loadMainWindow(ctx);
     app::openFiles(ctx, line.files);
+    if (line.givesSchedule())
+        schedule::takeGivenSchedule(ctx, line.periods, line.startSchedule);
     const auto onBus = desktop::publishOnSessionBus(ctx);
     const int code = QApplication::exec();
 
     player->StopPlayback();
     tray.removeTrayIcon();
     releaseSharedState();
+    // The mixer's destructor waits for its writes itself.
+    mixerAtExit = nullptr;
     return code;
 }

@@ -130,8 +130,21 @@ public:
     {}
 
 public slots:
-    // Runs before the answer goes back, so the rows are there when the caller ends.
+    // Run before the answer goes back, so the rows and the schedule are there when the caller
+    // ends.
     void AddFiles(const QStringList &paths) { app::openFiles(ctx_, paths); }
+    void Open(const QStringList &paths, const QStringList &periods, bool startSchedule)
+    {
+        app::openFiles(ctx_, paths);
+        // The caller has checked every period already; one that does not read is left out.
+        QList<schedule::GivenPeriod> given;
+        for (const QString &text : periods)
+            if (const auto period = schedule::parseGivenPeriod(text);
+                period && given.size() < schedule::kMaxGivenPeriods)
+                given.append(*period);
+        if (!given.isEmpty() || startSchedule)
+            schedule::takeGivenSchedule(ctx_, given, startSchedule);
+    }
 
 private:
     AppContext &ctx_;
@@ -192,15 +205,19 @@ private:
 
 } // namespace
 
-bool handFilesToRunningCopy(const QStringList &paths)
+bool handToRunningCopy(const QStringList &paths, const QList<schedule::GivenPeriod> &periods,
+                       bool startSchedule)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kObjectPath),
-                                       QLatin1String(kFilesInterface), QStringLiteral("AddFiles"));
-    call << paths;
+                                       QLatin1String(kFilesInterface), QStringLiteral("Open"));
+    QStringList periodTexts;
+    for (const schedule::GivenPeriod &p : periods)
+        periodTexts.append(schedule::givenPeriodText(p));
+    call << paths << periodTexts << startSchedule;
     // No auto-start: only a copy that runs already may take them.
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);

@@ -5,7 +5,7 @@
 
 namespace tarvelo::desktop {
 
-bool handFilesToRunningCopy(const QStringList &)
+bool handToRunningCopy(const QStringList &, const QList<schedule::GivenPeriod> &, bool)
 {
     return false;
 }
