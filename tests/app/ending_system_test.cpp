@@ -186,7 +186,12 @@ TEST_F(Ending, TheDisplayGoneInTheMiddleOfAFadePutsTheVolumeBack)
     OwnXServer x;
     ASSERT_TRUE(x.started()) << "no X server of the test's own";
     TarveloProcess tarvelo;
-    startPlaying(tarvelo, { QStringLiteral("DISPLAY=") + x.display() });
+    // Qt ends the program with exit(1) from inside its event loop, where nothing of the
+    // application is released: in the sanitizer build the leak check would count all of it.
+    const QString noLeakCheck = QStringLiteral("ASAN_OPTIONS=") +
+                                QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS")) +
+                                QStringLiteral(":detect_leaks=0");
+    startPlaying(tarvelo, { QStringLiteral("DISPLAY=") + x.display(), noLeakCheck });
     SinkWatch watch;
     ASSERT_TRUE(watch.started());
     pauseAndWaitForTheFade();
