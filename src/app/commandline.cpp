@@ -19,12 +19,20 @@ QString helpText()
         "A small MP3 player with a daily play schedule.\n"
         "\n"
         "The FILEs ending in .mp3 or .MP3 are added to the playlist, as if dropped on it.\n"
-        "When Tarvelo already runs, the files go to the running copy instead, and this\n"
-        "command ends at once.\n"
+        "When Tarvelo already runs, the files and the schedule options go to the running\n"
+        "copy instead, and this command ends at once.\n"
         "\n"
-        "  -h, --help     show this help and exit\n"
-        "  -v, --version  show the version and exit\n"
-        "  --             take every following argument as a FILE\n");
+        "  --period FROM-TO   a daily play period, from and to local times H:MM or\n"
+        "                     H:MM:SS (24-hour), e.g. --period 8:00-9:30; each one fills\n"
+        "                     the next row of the schedule window, up to five. Given to\n"
+        "                     a running copy, they replace its periods.\n"
+        "  --start-schedule   start the schedule, as its button does\n"
+        "  -h, --help         show this help and exit\n"
+        "  -v, --version      show the version and exit\n"
+        "  --                 take every following argument as a FILE\n"
+        "\n"
+        "Example, for an autostart entry:\n"
+        "  tarvelo --period 8:00-11:30 --period 14:00-17:30 --start-schedule\n");
 }
 
 QString versionText()
@@ -56,12 +64,29 @@ bool asksForInformationOnly(const QStringList &arguments)
     return false;
 }
 
+namespace {
+
+const QString kTryHelp = QStringLiteral("Try 'tarvelo --help' for more information.\n");
+
+CommandLine badPeriod(const QString &value, const QString &problem)
+{
+    CommandLine result;
+    result.exitCode = 2;
+    result.answerBeforeDisplay = true;
+    result.output = QStringLiteral("tarvelo: --period %1: %2\n").arg(value, problem) + kTryHelp;
+    return result;
+}
+
+} // namespace
+
 CommandLine parseCommandLine(const QStringList &arguments, const QString &workingDir)
 {
     CommandLine result;
     const QDir base(workingDir);
     bool onlyFiles = false;
-    for (const QString &a : arguments) {
+    const QString periodOption = QStringLiteral("--period");
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
         if (onlyFiles || !a.startsWith(u'-') || a == QLatin1String("-")) {
             if (!a.isEmpty())
                 result.files.append(absolutePath(a, base));
@@ -72,16 +97,44 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             result.exitCode = 0;
             result.output = helpText();
+            result.answerBeforeDisplay = true;
             return result;
         } else if (a == QLatin1String("-v") || a == QLatin1String("--version")) {
             result.exitCode = 0;
             result.output = versionText();
+            result.answerBeforeDisplay = true;
             return result;
+        } else if (a == periodOption || a.startsWith(periodOption + u'=')) {
+            QString value;
+            if (a == periodOption) {
+                if (i + 1 >= arguments.size()) {
+                    CommandLine missing;
+                    missing.exitCode = 2;
+                    missing.answerBeforeDisplay = true;
+                    missing.output = QStringLiteral("tarvelo: --period needs a value FROM-TO, "
+                                                    "such as --period 8:00-9:30\n") +
+                                     kTryHelp;
+                    return missing;
+                }
+                value = arguments[++i];
+            } else {
+                value = a.mid(periodOption.size() + 1);
+            }
+            QString problem;
+            const std::optional<schedule::GivenPeriod> period =
+                schedule::parseGivenPeriod(value, &problem);
+            if (!period)
+                return badPeriod(value, problem);
+            if (result.periods.size() >= schedule::kMaxGivenPeriods)
+                return badPeriod(value, QStringLiteral("more than %1 periods; the schedule "
+                                                       "has %1 rows")
+                                            .arg(schedule::kMaxGivenPeriods));
+            result.periods.append(*period);
+        } else if (a == QLatin1String("--start-schedule")) {
+            result.startSchedule = true;
         } else {
             result.exitCode = 2;
-            result.output = QStringLiteral("tarvelo: unknown option %1\n"
-                                           "Try 'tarvelo --help' for more information.\n")
-                                .arg(a);
+            result.output = QStringLiteral("tarvelo: unknown option %1\n").arg(a) + kTryHelp;
             return result;
         }
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "schedule/givenschedule.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,16 +14,27 @@ struct AppContext;
 
 namespace tarvelo::app {
 
-// What the command line asks for: `tarvelo [--help] [--version] [FILE...]`.
+// What the command line asks for:
+// `tarvelo [--help] [--version] [--period FROM-TO]... [--start-schedule] [FILE...]`.
 struct CommandLine
 {
     // The FILE arguments as absolute paths, in the order given. A file: URI counts as its
     // local path, so that a launcher that passes URIs works as well as one that passes paths.
     QStringList files;
+    // The --period values in the order given, at most kMaxGivenPeriods, and whether
+    // --start-schedule was given.
+    QList<schedule::GivenPeriod> periods;
+    bool startSchedule = false;
+    // Whether the line says anything to the schedule, so that it goes to a running copy.
+    bool givesSchedule() const { return !periods.isEmpty() || startSchedule; }
     // Set when the program should print `output` (to stdout for exit code 0, to stderr
     // otherwise) and end with this code instead of starting.
     std::optional<int> exitCode;
     QString output;
+    // Set with exitCode when the answer needs no display: --help, --version and a bad
+    // --period value are answered before the program connects to one. (An unknown option
+    // may be one of Qt's own, which only QApplication takes out.)
+    bool answerBeforeDisplay = false;
 };
 
 // Reads the arguments after the program's name. Qt's own options (-platform, -display …)

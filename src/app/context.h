@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,16 @@ struct AppContext
     // still runs: a second request that arrives while the fade-out runs is ignored, so the
     // program ends once.
     bool ending = false;
+
+    // True once the program is being ended from outside: a signal to end has come, or the
+    // connection to the display is lost. The volume fades look at it before each step. Unset
+    // in tests that do not give it.
+    std::function<bool()> endRequested;
+
+    // Whether savedVolume holds a level read from the mixer: at start-up, or the first time
+    // the line could be read after it (a sound server that started after the program), or
+    // by a fade-out.
+    bool levelSaved = false;
 
     // Runs while the program, faded out, waits for the session it agreed to end to end it.
     // When it runs out the session has gone on, and the window comes back.

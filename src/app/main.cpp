@@ -1,14 +1,17 @@
 #include "app/commandline.h"
 #include "app/context.h"
+#include "app/endsignals.h"
 #include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/translations.h"
+#include "desktop/displaylink.h"
 #include "desktop/globalkeys.h"
 #include "desktop/hotkeys.h"
 #include "desktop/sessionbus.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
+#include "schedule/givenschedule.h"
 #include "services/clock.h"
 #include "services/filename.h"
 #include "services/system.h"
@@ -25,17 +28,48 @@
 #include <memory>
 #include <unistd.h>
 
+namespace {
+
+// The mixer, for an end through exit(): Qt's X11 plugin ends the program that way when the
+// connection to the display breaks, and the volume a fade has just put back must still
+// reach the sound server.
+tarvelo::services::Mixer *mixerAtExit = nullptr;
+
+void finishMixerWritesAtExit()
+{
+    if (mixerAtExit)
+        tarvelo::services::finishMixerWrites(*mixerAtExit);
+}
+
+// What another copy handed over: its files, as a drop of them, then its schedule. The other
+// copy has checked every period already; one that does not read is left out.
+void takeHandover(tarvelo::AppContext &ctx, const tarvelo::desktop::Handover &h)
+{
+    using namespace tarvelo;
+    app::openFiles(ctx, h.files);
+    QList<schedule::GivenPeriod> given;
+    for (const QString &text : h.periods)
+        if (const auto period = schedule::parseGivenPeriod(text);
+            period && given.size() < schedule::kMaxGivenPeriods)
+            given.append(*period);
+    if (!given.isEmpty() || h.startSchedule)
+        schedule::takeGivenSchedule(ctx, given, h.startSchedule);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     using namespace tarvelo;
 
-    // --help and --version are answered before anything connects to a display.
+    // --help, --version and a bad --period are answered before anything connects to a
+    // display.
     QStringList early;
     for (int i = 1; i < argc; ++i)
         early.append(QString::fromLocal8Bit(argv[i]));
-    if (app::asksForInformationOnly(early)) {
+    {
         const app::CommandLine line = app::parseCommandLine(early, QDir::currentPath());
-        if (line.exitCode)
+        if (line.exitCode && (line.answerBeforeDisplay || app::asksForInformationOnly(early)))
             return app::printAndExitCode(line);
     }
 
@@ -61,8 +95,12 @@ int main(int argc, char *argv[])
         return app::printAndExitCode(line);
     // One copy runs: the name on the session bus is claimed before anything else of the
     // start-up. A copy that finds it taken ("Open with", a second start, several files opened
-    // at once) hands its files to the one that holds it and ends unseen.
-    const desktop::ClaimResult instance = desktop::claimSingleInstance(line.files);
+    // at once, a schedule for the running player) hands its files and schedule to the one
+    // that holds it and ends unseen.
+    desktop::Handover mine { line.files, {}, line.startSchedule };
+    for (const schedule::GivenPeriod &p : line.periods)
+        mine.periods.append(schedule::givenPeriodText(p));
+    const desktop::ClaimResult instance = desktop::claimSingleInstance(mine);
     if (instance.handedOver)
         return 0;
     app::loadSystemTranslations(app);
@@ -78,6 +116,8 @@ int main(int argc, char *argv[])
 
     const std::unique_ptr<services::AudioPlayer> player = services::makeSystemAudioPlayer();
     const std::unique_ptr<services::Mixer> mixer = services::makeSystemMixer();
+    mixerAtExit = mixer.get();
+    std::atexit(finishMixerWritesAtExit);
     services::SystemClock clock;
     ui::SystemDialogs dialogs;
     playback::RandomSource random;
@@ -92,6 +132,10 @@ int main(int argc, char *argv[])
 
     AppContext ctx { state, window, *player, *mixer, clock, dialogs, tray, random };
     ctx.hotkeys = &hotkeys;
+    ctx.endRequested = [] { return app::endSignalCaught() || desktop::displayConnectionLost(); };
+    // SIGTERM, SIGINT and SIGHUP end the program as the tray's exit does, without its
+    // question; a volume fade that they come upon puts the volume back first.
+    app::catchEndSignals(&window, [&ctx] { exitWithoutQuestion(ctx); });
 
     // Log-off and shut-down ask the same question as closing the window; Cancel asks the
     // session not to end.
@@ -106,14 +150,17 @@ int main(int argc, char *argv[])
 
     loadMainWindow(ctx);
     app::openFiles(ctx, line.files);
+    if (line.givesSchedule())
+        schedule::takeGivenSchedule(ctx, line.periods, line.startSchedule);
     if (instance.claim)
-        instance.claim->receiveFiles(
-            [&ctx](const QStringList &paths) { app::openFiles(ctx, paths); });
+        instance.claim->receive([&ctx](const desktop::Handover &h) { takeHandover(ctx, h); });
     const auto onBus = desktop::publishOnSessionBus(ctx);
     const int code = QApplication::exec();
 
     player->StopPlayback();
     tray.removeTrayIcon();
     releaseSharedState();
+    // The mixer's destructor waits for its writes itself.
+    mixerAtExit = nullptr;
     return code;
 }

@@ -41,7 +41,15 @@ bool confirmClose(AppContext &ctx)
 
 void exitCommand(AppContext &ctx)
 {
-    if (ctx.ending || !userAgreesToEnd(ctx) || ctx.ending)
+    if (ctx.ending || !userAgreesToEnd(ctx))
+        return;
+    exitWithoutQuestion(ctx);
+}
+
+void exitWithoutQuestion(AppContext &ctx)
+{
+    // A question box handles events while it waits: the program may have begun to end.
+    if (ctx.ending)
         return;
     ctx.ending = true;
     fadeOutWindow(ctx.window, ctx.clock);

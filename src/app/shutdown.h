@@ -13,6 +13,11 @@ bool confirmClose(AppContext &ctx);
 // The tray menu's exit: the same question, the fade-out, the tray icon removed, the end.
 void exitCommand(AppContext &ctx);
 
+// The tray menu's exit after its question, also for a signal to end (SIGTERM, SIGINT,
+// SIGHUP): the fade-out, the tray icon removed, the end. Nothing when the program is already
+// ending.
+void exitWithoutQuestion(AppContext &ctx);
+
 // Log-off or shut-down of the session: the same question as closing the window. Cancel
 // answers false, which asks the session not to end, and changes nothing. Otherwise the window
 // fades out and the answer is true; the program then waits for the session manager to end it

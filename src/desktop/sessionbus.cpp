@@ -125,28 +125,29 @@ private:
     MprisPlayer &player_;
 };
 
-// Files handed over by other copies: to the receiver, or kept until there is one.
-class FileInbox
+// What other copies hand over: to the receiver, or kept, in order, until there is one.
+class Inbox
 {
 public:
-    void take(const QStringList &paths)
+    void take(const Handover &h)
     {
         if (receiver_)
-            receiver_(paths);
+            receiver_(h);
         else
-            kept_ += paths;
+            kept_.append(h);
     }
-    void setReceiver(std::function<void(const QStringList &)> receiver)
+    void setReceiver(std::function<void(const Handover &)> receiver)
     {
         receiver_ = std::move(receiver);
-        const QStringList kept = std::exchange(kept_, {});
-        if (receiver_ && !kept.isEmpty())
-            receiver_(kept);
+        const QList<Handover> kept = std::exchange(kept_, {});
+        for (const Handover &h : kept)
+            if (receiver_)
+                receiver_(h);
     }
 
 private:
-    std::function<void(const QStringList &)> receiver_;
-    QStringList kept_;
+    std::function<void(const Handover &)> receiver_;
+    QList<Handover> kept_;
 };
 
 // The program's own entry: files handed over by another copy.
@@ -156,25 +157,32 @@ class FilesAdaptor : public QDBusAbstractAdaptor
     Q_CLASSINFO("D-Bus Interface", "io.github.tarvelo.tarvelo.Files")
 
 public:
-    FilesAdaptor(QObject *holder, FileInbox &inbox)
+    FilesAdaptor(QObject *holder, Inbox &inbox)
         : QDBusAbstractAdaptor(holder)
         , inbox_(inbox)
     {}
 
 public slots:
-    // Runs before the answer goes back, so the rows are there when the caller ends (once
-    // the program is ready to take them).
-    void AddFiles(const QByteArrayList &paths)
+    // Run before the answer goes back, so the rows (and the schedule) are there when the
+    // caller ends, once the program is ready to take them.
+    void AddFiles(const QByteArrayList &paths) { inbox_.take({ names(paths), {}, false }); }
+    void Open(const QByteArrayList &paths, const QStringList &periods, bool startSchedule)
+    {
+        inbox_.take({ names(paths), periods, startSchedule });
+    }
+
+private:
+    static QStringList names(const QByteArrayList &paths)
     {
         QStringList names;
         names.reserve(paths.size());
         for (const QByteArray &p : paths)
             names.append(services::fileNameFromBytes(p));
-        inbox_.take(names);
+        return names;
     }
 
 private:
-    FileInbox &inbox_;
+    Inbox &inbox_;
 };
 
 class Claim final : public InstanceClaim
@@ -209,7 +217,7 @@ public:
         return owned_;
     }
 
-    void receiveFiles(std::function<void(const QStringList &)> receiver) override
+    void receive(std::function<void(const Handover &)> receiver) override
     {
         inbox_.setReceiver(std::move(receiver));
     }
@@ -217,7 +225,7 @@ public:
 private:
     QDBusConnection bus_;
     QObject holder_;
-    FileInbox inbox_;
+    Inbox inbox_;
     bool owned_ = false;
 };
 
@@ -273,16 +281,16 @@ private:
     QString name_;
 };
 
-bool handFiles(QDBusConnection &bus, const QStringList &paths)
+bool handOver(QDBusConnection &bus, const Handover &mine)
 {
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kFilesObjectPath),
-                                       QLatin1String(kFilesInterface), QStringLiteral("AddFiles"));
+                                       QLatin1String(kFilesInterface), QStringLiteral("Open"));
     QByteArrayList bytes;
-    bytes.reserve(paths.size());
-    for (const QString &p : paths)
+    bytes.reserve(mine.files.size());
+    for (const QString &p : mine.files)
         bytes.append(services::fileNameBytes(p));
-    call << QVariant::fromValue(bytes);
+    call << QVariant::fromValue(bytes) << mine.periods << mine.startSchedule;
     // No auto-start: only a copy that runs already may take them.
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);
@@ -291,7 +299,7 @@ bool handFiles(QDBusConnection &bus, const QStringList &paths)
 
 } // namespace
 
-ClaimResult claimSingleInstance(const QStringList &files)
+ClaimResult claimSingleInstance(const Handover &mine)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -303,7 +311,7 @@ ClaimResult claimSingleInstance(const QStringList &files)
         auto claim = std::make_unique<Claim>(bus);
         if (claim->take())
             return { false, std::move(claim) };
-        if (handFiles(bus, files))
+        if (handOver(bus, mine))
             return { true, nullptr };
     }
     return {};

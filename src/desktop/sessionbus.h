@@ -17,21 +17,34 @@ namespace tarvelo::desktop {
 // a player.
 inline constexpr char kBusName[] = "org.mpris.MediaPlayer2.tarvelo";
 inline constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
-// The program's own object and interface: AddFiles(aay paths) adds the files as a drop of
-// them does. The paths go as the file system's bytes, which need not be UTF-8.
+// The program's own object and interface:
+// - AddFiles(aay paths) adds the files as a drop of them does;
+// - Open(aay paths, as periods, b startSchedule) adds the files likewise, then takes the
+//   schedule as the command line gives it: `periods` are FROM-TO texts, and none leaves the
+//   periods as they are.
+// The paths go as the file system's bytes, which need not be UTF-8.
 inline constexpr char kFilesObjectPath[] = "/io/github/tarvelo/tarvelo";
 inline constexpr char kFilesInterface[] = "io.github.tarvelo.tarvelo.Files";
 
+// What a copy of the program hands to the one that runs: the files of its command line and
+// the schedule it gives (periods as FROM-TO texts).
+struct Handover
+{
+    QStringList files;
+    QStringList periods;
+    bool startSchedule = false;
+};
+
 // The program's claim to be the one copy that runs: kBusName on the session bus, taken
-// before anything else of the start-up, with the AddFiles entry behind it at once. Files
-// that other copies hand over before the program is ready to take them are kept, in the
-// order they came, until receiveFiles is set.
+// before anything else of the start-up, with the program's own entry behind it at once.
+// What other copies hand over before the program is ready to take it is kept, in the order
+// it came, until a receiver is set.
 class InstanceClaim
 {
 public:
     virtual ~InstanceClaim() = default;
-    // Where handed-over files go from now on; files kept so far go there at once.
-    virtual void receiveFiles(std::function<void(const QStringList &paths)> receiver) = 0;
+    // Where hand-overs go from now on; those kept so far go there at once.
+    virtual void receive(std::function<void(const Handover &)> receiver) = 0;
 };
 
 struct ClaimResult
@@ -43,11 +56,11 @@ struct ClaimResult
     std::unique_ptr<InstanceClaim> claim;
 };
 
-// Claims kBusName, or hands `files` (possibly none) to the copy that holds it. Of several
-// copies started at the same moment exactly one wins the name; each other one hands its
-// files over in the order given. A copy that holds the name but ends before the hand-over
-// is answered leaves it to be claimed again.
-ClaimResult claimSingleInstance(const QStringList &files);
+// Claims kBusName, or hands `mine` (files possibly none, a schedule possibly none) to the
+// copy that holds it. Of several copies started at the same moment exactly one wins the
+// name; each other one hands its files over in the order given. A copy that holds the name
+// but ends before the hand-over is answered leaves it to be claimed again.
+ClaimResult claimSingleInstance(const Handover &mine);
 
 // The program's presence on the session bus: the MPRIS media player. Gone (name released,
 // object unregistered) when destroyed.

@@ -5,7 +5,7 @@
 
 namespace tarvelo::desktop {
 
-ClaimResult claimSingleInstance(const QStringList &)
+ClaimResult claimSingleInstance(const Handover &)
 {
     return {};
 }

@@ -77,10 +77,15 @@ void checkSchedule(AppContext &ctx, std::int64_t localSecond)
     // The last matched second is advanced before each action, and read again after it: an
     // action can run a modal loop (the add dialog of an empty list) in which later ticks
     // match the following seconds themselves, and those must not be matched again here.
+    // Once a tick inside has matched anything, the seconds are its business: the clock may
+    // have been set back meanwhile, and this tick's span then lies ahead of a clock that
+    // has to reach it second by second.
     last = span.first - 1;
     while (ctx.state.planActive == 1 && last && *last < span.last) {
         const std::int64_t second = ++*last;
         actOn(ctx, second);
+        if (last != second)
+            break;
     }
 }
 

@@ -93,6 +93,12 @@ void openScheduleWindow(AppContext &ctx)
     w.activateWindow();
 }
 
+void createScheduleWindowHidden(AppContext &ctx)
+{
+    if (!ctx.scheduleWindow)
+        createScheduleWindow(ctx);
+}
+
 void scheduleWindowActivated(AppContext &ctx)
 {
     ui::ScheduleWindow &w = *ctx.scheduleWindow;

@@ -14,6 +14,11 @@ namespace tarvelo::schedule {
 // when hidden). Its activation fades it in.
 void openScheduleWindow(AppContext &ctx);
 
+// Creates the schedule window, at opacity 0 and not shown, when there is none yet: for a
+// schedule given from outside, which needs its boxes. The schedule button later shows it as
+// it shows a window that was hidden.
+void createScheduleWindowHidden(AppContext &ctx);
+
 // The start/cancel box, after a click has changed its check. With all 30 period boxes empty
 // a start is refused: the box is unchecked, the focus goes to the first box and the default
 // sound plays. Otherwise planActive follows the check; a start disables the clear button and

@@ -3,8 +3,12 @@
 namespace tarvelo::services {
 
 // The system mixer service: the volume and mute controls of one output line.
-// All calls come from the GUI thread and return at once. Until SelectMixerLine succeeds,
-// both controls count as not open.
+// All calls come from the GUI thread and return at once: none waits for a device or a sound
+// server that is slow to answer. A setter's 1 says the level is set as far as the program
+// can tell (a server that stands still applies it, in order, once it runs again); a getter
+// answers with what the line last reported. Until the selected line has opened, both
+// controls count as not open; a line whose device is not there yet when SelectMixerLine
+// runs may open later, when the device comes.
 class Mixer
 {
 public:
@@ -14,7 +18,7 @@ public:
     virtual ~Mixer() = default;
 
     // Opens the volume and mute controls of the line of that component type. Returns 1 when
-    // both opened, 0 when neither did, a negative value when only one did.
+    // both opened, 0 when neither did (yet), a negative value when only one did.
     virtual int SelectMixerLine(int componentType) = 0;
 
     // Not open: returns -1 and leaves both out-parameters unchanged. Otherwise sets both to

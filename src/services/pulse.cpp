@@ -81,25 +81,25 @@ namespace {
 
 struct Deadline
 {
-    Connection *connection;
+    pa_threaded_mainloop *mainloop;
     bool passed = false;
 };
 
 } // namespace
 
-bool Connection::waitUntil(const std::function<bool()> &done,
-                           std::optional<std::chrono::milliseconds> timeout)
+bool waitUntil(pa_threaded_mainloop *mainloop, pa_context *context,
+               const std::function<bool()> &done, std::optional<std::chrono::milliseconds> timeout)
 {
-    Deadline deadline { this };
+    Deadline deadline { mainloop };
     pa_time_event *timer = nullptr;
     if (timeout) {
         const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(*timeout);
         timer = pa_context_rttime_new(
-            context_.get(), pa_rtclock_now() + static_cast<pa_usec_t>(usec.count()),
+            context, pa_rtclock_now() + static_cast<pa_usec_t>(usec.count()),
             [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata) {
                 auto *d = static_cast<Deadline *>(userdata);
                 d->passed = true;
-                d->connection->signal();
+                pa_threaded_mainloop_signal(d->mainloop, 0);
             },
             &deadline);
     }
@@ -109,15 +109,31 @@ bool Connection::waitUntil(const std::function<bool()> &done,
             ok = true;
             break;
         }
-        if (deadline.passed || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get())))
+        if (deadline.passed)
             break;
-        pa_threaded_mainloop_wait(mainloop_.get());
+        pa_threaded_mainloop_wait(mainloop);
     }
     if (timer) {
-        pa_mainloop_api *api = pa_threaded_mainloop_get_api(mainloop_.get());
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(mainloop);
         api->time_free(timer);
     }
     return ok;
+}
+
+bool Connection::waitUntil(const std::function<bool()> &done,
+                           std::optional<std::chrono::milliseconds> timeout)
+{
+    bool failed = false;
+    pulse::waitUntil(
+        mainloop_.get(), context_.get(),
+        [&] {
+            if (done())
+                return true;
+            failed = !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()));
+            return failed;
+        },
+        timeout);
+    return !failed && done();
 }
 
 Operation Connection::watch(pa_operation *op)

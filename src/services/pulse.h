@@ -30,6 +30,14 @@ using Stream = std::unique_ptr<pa_stream, StreamRelease>;
 // answers within a millisecond, one that hangs must not freeze the caller.
 inline constexpr std::chrono::milliseconds kReplyTimeout { 1000 };
 
+// The one wait, for a mainloop whose lock the caller holds: sleeps on the mainloop's condition
+// until `done` holds, and returns true then; false once `timeout` (if given) has passed.
+// `context` belongs to the mainloop and only serves to set the deadline's timer; it may be
+// one that has failed. Every callback that can make `done` true signals the mainloop, so
+// nothing here ever polls.
+bool waitUntil(pa_threaded_mainloop *mainloop, pa_context *context,
+               const std::function<bool()> &done, std::optional<std::chrono::milliseconds> timeout);
+
 class Connection
 {
 public:

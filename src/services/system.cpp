@@ -15,4 +15,10 @@ std::unique_ptr<Mixer> makeSystemMixer()
     return std::make_unique<SystemMixer>();
 }
 
+void finishMixerWrites(Mixer &mixer)
+{
+    if (auto *system = dynamic_cast<SystemMixer *>(&mixer))
+        system->drain(SystemMixer::kDrainWait);
+}
+
 } // namespace tarvelo::services

@@ -12,4 +12,9 @@ namespace tarvelo::services {
 std::unique_ptr<AudioPlayer> makeSystemAudioPlayer();
 std::unique_ptr<Mixer> makeSystemMixer();
 
+// For an end that passes by the mixer's destructor (Qt calls exit() when the display is
+// lost): waits a moment for the system mixer's writes still on their way to reach the
+// server. Nothing for another mixer.
+void finishMixerWrites(Mixer &mixer);
+
 } // namespace tarvelo::services

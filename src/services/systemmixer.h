@@ -2,7 +2,7 @@
 
 #include "services/mixer.h"
 
-#include <functional>
+#include <chrono>
 #include <memory>
 #include <pulse/channelmap.h>
 #include <pulse/volume.h>
@@ -19,17 +19,37 @@ pa_cvolume mixerLevels(const pa_cvolume &current, const pa_channel_map &map, int
 // followed as @DEFAULT_SINK@, so that the controls follow the user's choice of output
 // device; its volume runs from 0 to PA_VOLUME_NORM (100 %).
 //
-// The reads answer from the default sink's state as the server last reported it: the
-// connection subscribes to sink and server events and reads the default sink again after
-// each change of it or of which sink is the default, so that reading the volume and the
-// mute switch once a second costs no round trip. The writes are synchronous round trips,
-// bounded by a timeout, and what they set is in that state when they return. A connection
-// the server dropped is made again, and the state read anew, on the next call.
+// The connection lives on its own mainloop thread, and the caller never waits for the
+// server, except once, briefly, in SelectMixerLine:
+// - The connection is made there, and made again whenever it fails: a server that starts
+//   after the program, or is restarted, is found within kReconnectInterval. Until the server
+//   first reports a default sink the line counts as not open; from then on it stays open,
+//   and while the server is away the reads fail.
+// - The reads answer from the default sink's state as the server last reported it: the
+//   connection subscribes to sink and server events and reads the default sink again after
+//   each change of it or of which sink is the default.
+// - The writes are sent, not waited for: the server applies them in the order they were
+//   made, also after it has stood still for a while, so the sink ends where the last write
+//   put it. What a write sets is in the state when it returns; a write the server refuses
+//   is undone by the read that follows it.
 class SystemMixer final : public Mixer
 {
 public:
+    // How long the program waits in SelectMixerLine for the first connection to give the
+    // default sink's state. Without a server the attempt fails at once; a server that does
+    // not answer holds start-up no longer than this.
+    static constexpr std::chrono::milliseconds kFirstConnectionWait { 500 };
+    // How soon a failed connection is tried again.
+    static constexpr std::chrono::milliseconds kReconnectInterval { 500 };
+    // How long the end of the program waits for the writes still on their way.
+    static constexpr std::chrono::milliseconds kDrainWait { 500 };
+
     SystemMixer();
+    // Waits up to kDrainWait for the writes on their way, so that the last volume the program
+    // set reaches the server before the connection goes.
     ~SystemMixer() override;
+    SystemMixer(const SystemMixer &) = delete;
+    SystemMixer &operator=(const SystemMixer &) = delete;
 
     int SelectMixerLine(int componentType) override;
     int GetVolume(int &left, int &right) override;
@@ -38,20 +58,15 @@ public:
     int GetMute() override;
     int SetMute(int flag) override;
 
-    // Runs inside SetVolume between reading the sink and writing its new levels; tests take
-    // the server away at that moment with it.
-    void setBeforeVolumeWriteHook(std::function<void()> hook)
-    {
-        beforeVolumeWrite_ = std::move(hook);
-    }
+    // Waits up to `timeout` until the server has answered every write made so far; true when
+    // it has (or there is nothing to wait for), false when the time ran out or the connection
+    // failed. For the end of the program, and for tests.
+    bool drain(std::chrono::milliseconds timeout);
 
 private:
     struct Link;
-    Link *link();
-
     std::unique_ptr<Link> link_;
-    std::function<void()> beforeVolumeWrite_;
-    bool open_ = false;
+    bool selected_ = false;
 };
 
 } // namespace tarvelo::services

@@ -34,7 +34,7 @@ void initVolume(AppContext &ctx)
 {
     ctx.mixer.SelectMixerLine(services::Mixer::kMasterOutputLine);
     // One variable for both channels: on a stereo line it ends up with the right channel.
-    ctx.mixer.GetVolume(ctx.state.savedVolume, ctx.state.savedVolume);
+    ctx.levelSaved = ctx.mixer.GetVolume(ctx.state.savedVolume, ctx.state.savedVolume) == 1;
     ctx.state.fadeStep = ctx.state.savedVolume / 10;
 }
 
@@ -56,7 +56,13 @@ int levelOf(int position, int maxVolume)
 void refreshVolumeDisplay(AppContext &ctx)
 {
     int level = 0;
-    ctx.mixer.GetVolume(level, level);
+    const bool read = ctx.mixer.GetVolume(level, level) == 1;
+    // A sound server that started after the program: its level is the one saved at start-up.
+    if (read && !ctx.levelSaved) {
+        ctx.state.savedVolume = level;
+        ctx.state.fadeStep = level / 10;
+        ctx.levelSaved = true;
+    }
     {
         // A position written by the program is no user's change: it must not be written
         // back to the mixer.

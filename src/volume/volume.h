@@ -7,7 +7,8 @@ struct AppContext;
 namespace tarvelo::volume {
 
 // Opens the master output line and reads its level into savedVolume, with fadeStep a tenth
-// of it, before any fade has run.
+// of it, before any fade has run. When there is no level to read yet (a sound server that
+// starts after the program), the first refresh that reads one saves it instead.
 void initVolume(AppContext &ctx);
 
 // The scroll bar runs from 0 at the top, the loudest, to 100 at the bottom, silence.
@@ -23,7 +24,8 @@ int levelOf(int position, int maxVolume);
 // Brings the scroll bar and the mute box in step with the system: the position of the level
 // the line reports (its right channel on a two-channel line), and the box ticked with "放音"
 // while the line is muted, unticked with "静音" otherwise (also when the mute state cannot be
-// read). Writes nothing to the mixer, and raises none of the controls' user events.
+// read). Writes nothing to the mixer, and raises none of the controls' user events. The
+// first level it reads after a start-up that had none goes into savedVolume and fadeStep.
 void refreshVolumeDisplay(AppContext &ctx);
 
 // The user moved the scroll bar: both channels get the level of its new position.

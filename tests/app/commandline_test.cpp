@@ -59,6 +59,106 @@ TEST(CommandLine, ReadsFilesAndOptions)
     }
 }
 
+TEST(CommandLine, ReadsPeriodsAndTheScheduleStart)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        QStringList periods; // as givenPeriodText writes them
+        bool start;
+        QStringList files;
+        std::optional<int> exitCode;
+        const char *outputHas;
+    };
+    const QString cwd = QStringLiteral("/home/u");
+    const auto P = [](const char *a) { return QString::fromUtf8(a); };
+    const QStringList five = { P("--period"),  P("1:00-1:30"), P("--period"),
+                               P("2:00-2:30"), P("--period"),  P("3:00-3:30"),
+                               P("--period"),  P("4:00-4:30"), P("--period=5:00-5:30") };
+    const Case cases[] = {
+        { "two periods, the start and a file",
+          { P("--period"), P("8:00-9:30"), P("--period=14:15:30-17:00"), P("--start-schedule"),
+            P("a.mp3") },
+          { P("08:00:00-09:30:00"), P("14:15:30-17:00:00") },
+          true,
+          { P("/home/u/a.mp3") },
+          std::nullopt,
+          "" },
+        { "the start alone", { P("--start-schedule") }, {}, true, {}, std::nullopt, "" },
+        { "five periods",
+          five,
+          { P("01:00:00-01:30:00"), P("02:00:00-02:30:00"), P("03:00:00-03:30:00"),
+            P("04:00:00-04:30:00"), P("05:00:00-05:30:00") },
+          false,
+          {},
+          std::nullopt,
+          "" },
+        { "a sixth period",
+          five + QStringList { P("--period"), P("6:00-6:30") },
+          {},
+          false,
+          {},
+          2,
+          "--period 6:00-6:30: more than 5 periods" },
+        { "an hour out of range",
+          { P("--period"), P("8:00-24:00") },
+          {},
+          false,
+          {},
+          2,
+          "--period 8:00-24:00: the hour 24 is out of range" },
+        { "a minute out of range",
+          { P("--period=8:61-9:00") },
+          {},
+          false,
+          {},
+          2,
+          "--period 8:61-9:00: the minute 61" },
+        { "a missing part",
+          { P("--period"), P("8:00") },
+          {},
+          false,
+          {},
+          2,
+          "--period 8:00: FROM-TO must be" },
+        { "a missing value",
+          { P("--start-schedule"), P("--period") },
+          {},
+          false,
+          {},
+          2,
+          "--period needs a value" },
+        { "after -- it is a file",
+          { P("--"), P("--period") },
+          {},
+          false,
+          { P("/home/u/--period") },
+          std::nullopt,
+          "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const app::CommandLine line = app::parseCommandLine(c.args, cwd);
+        EXPECT_EQ(line.exitCode, c.exitCode);
+        if (c.exitCode) {
+            EXPECT_TRUE(line.output.contains(QLatin1String(c.outputHas)))
+                << line.output.toStdString();
+            EXPECT_TRUE(line.answerBeforeDisplay);
+            continue;
+        }
+        QStringList periods;
+        for (const schedule::GivenPeriod &p : line.periods)
+            periods << schedule::givenPeriodText(p);
+        EXPECT_EQ(periods, c.periods);
+        EXPECT_EQ(line.startSchedule, c.start);
+        EXPECT_EQ(line.files, c.files);
+    }
+    const app::CommandLine help = app::parseCommandLine({ P("--help") }, cwd);
+    EXPECT_TRUE(help.output.contains(QLatin1String("--period FROM-TO")));
+    EXPECT_TRUE(help.output.contains(QLatin1String("--start-schedule")));
+}
+
 TEST(CommandLine, DropTextLeavesOutWhatItCannotCarry)
 {
     EXPECT_EQ(app::dropTextFor({ QStringLiteral("/a.mp3"), QStringLiteral("/b.txt") }),

@@ -1,3 +1,4 @@
+#include "app/endsignals.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/windowfade.h"
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace tarvelo {
 namespace {
@@ -154,6 +157,43 @@ TEST(ExitCommand, WhileStoppedEndsWithoutAsking)
     EXPECT_TRUE(app.dialogs.asked().isEmpty());
     EXPECT_FALSE(app.tray.present());
     EXPECT_TRUE(app.ctx.ending);
+}
+
+// A signal to end: the tray's exit without its question, also while a track plays.
+TEST(ExitWithoutQuestion, EndsWhilePlayingWithoutAsking)
+{
+    GuiApp app;
+    app.tray.setTrayTip(QStringLiteral("Tarvelo"));
+    putPlayerIn(app, 1);
+    exitWithoutQuestion(app.ctx);
+    EXPECT_TRUE(app.dialogs.asked().isEmpty());
+    EXPECT_FALSE(app.tray.present());
+    EXPECT_TRUE(app.ctx.ending);
+    EXPECT_TRUE(app.player.log.contains(QStringLiteral("StopPlayback")));
+    EXPECT_EQ(windowOpacity255(app.window), 0) << "the window faded out";
+
+    // A second one while the program ends does nothing more.
+    app.player.log.clear();
+    exitWithoutQuestion(app.ctx);
+    EXPECT_TRUE(app.player.log.isEmpty());
+}
+
+// SIGTERM, SIGINT and SIGHUP reach the event loop through the notifier, once per signal,
+// and are seen at once by code that does not return to the loop.
+TEST(EndSignals, ReachTheEventLoopAndAreSeenAtOnce)
+{
+    QObject owner;
+    int calls = 0;
+    app::catchEndSignals(&owner, [&] { ++calls; });
+    EXPECT_FALSE(app::endSignalCaught());
+    for (const int signo : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(signo);
+        const int before = calls;
+        ASSERT_EQ(::raise(signo), 0);
+        EXPECT_TRUE(app::endSignalCaught());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return calls > before; }, 2000));
+    }
+    EXPECT_EQ(calls, 3);
 }
 
 // Log-off while a track plays: the question, then either Cancel (nothing changes) or OK and

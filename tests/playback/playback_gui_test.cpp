@@ -457,6 +457,51 @@ TEST_F(Playback, FadeLevelSequences)
     }
 }
 
+// The program's end comes during a fade (a signal, the display gone): the fade stops before
+// its next step and puts the level from before it back, so that the sound server does not
+// keep a level half way down; the pause it was part of still completes.
+TEST_F(Playback, AnEndDuringAFadePutsTheSavedLevelBackFirst)
+{
+    struct Case
+    {
+        const char *what;
+        bool pausing; // a pause's fade-out, or a resume's fade-in
+        qsizetype endAfterSleeps;
+        QList<int> writes;
+        int playState;
+    };
+    const Case cases[] = {
+        { "pause, after three steps", true, 3, { 45000, 40000, 35000, 50000, 50000 }, -1 },
+        { "pause, after the last step",
+          true,
+          10,
+          { 45000, 40000, 35000, 30000, 25000, 20000, 15000, 10000, 5000, 0, 50000, 50000 },
+          -1 },
+        { "resume, after four steps", false, 4, { 0, 5000, 10000, 15000, 20000, 50000 }, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setTracks({ QStringLiteral("/m/a.mp3") });
+        app.mixer.volume[0] = app.mixer.volume[1] = 50000;
+        app.ctx.endRequested = nullptr;
+        app.player.state = 0;
+        clickPlay(app); // plays
+        if (!c.pausing)
+            clickPlay(app); // paused, with 50000 saved
+        app.mixer.writes.clear();
+        app.clock.sleeps.clear();
+        app.ctx.endRequested = [&] { return app.clock.sleeps.size() >= c.endAfterSleeps; };
+        clickPlay(app);
+        QList<int> written;
+        for (const auto &[l, r] : app.mixer.writes)
+            written << l;
+        EXPECT_EQ(written, c.writes);
+        EXPECT_EQ(app.clock.sleeps.size(), c.endAfterSleeps);
+        EXPECT_EQ(app.player.state, c.playState);
+        EXPECT_EQ(app.state.savedVolume, 50000);
+    }
+}
+
 TEST_F(Playback, PauseAndResumeRestoreTheLevelSavedAtPause)
 {
     setTracks({ QStringLiteral("/m/a.mp3") });

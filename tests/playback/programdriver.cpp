@@ -11,6 +11,61 @@ const QString kTreeScript = QStringLiteral(TARVELO_SOURCE_DIR "/tests/support/at
 
 } // namespace
 
+QStringList treeNode(const QString &role, const QString &name)
+{
+    const QString tree = accessibilityTree();
+    for (const QString &line : tree.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('|'));
+        if (fields.size() >= 5 && fields[1] == role && (name.isEmpty() || fields[2] == name))
+            return fields;
+    }
+    return {};
+}
+
+int barPosition()
+{
+    const QStringList node = treeNode(QStringLiteral("scroll bar"), QStringLiteral("音量"));
+    bool ok = false;
+    const int value = node.value(4).toInt(&ok);
+    return ok ? value : -1;
+}
+
+QString muteBoxShows()
+{
+    const QStringList node = treeNode(QStringLiteral("check box"));
+    if (node.isEmpty())
+        return {};
+    const bool checked = node[3].split(QLatin1Char(',')).contains(QStringLiteral("checked"));
+    return node[2] + (checked ? QStringLiteral(" checked") : QString());
+}
+
+QString playbackStatus(int timeoutMs)
+{
+    const QString out = runCommand(QStringLiteral("dbus-send"),
+                                   { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                     QStringLiteral("--reply-timeout=%1").arg(timeoutMs),
+                                     QStringLiteral("--dest=org.mpris.MediaPlayer2.tarvelo"),
+                                     QStringLiteral("/org/mpris/MediaPlayer2"),
+                                     QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                                     QStringLiteral("string:org.mpris.MediaPlayer2.Player"),
+                                     QStringLiteral("string:PlaybackStatus") },
+                                   timeoutMs + 2000)
+                            .out;
+    for (const char *status : { "Playing", "Paused", "Stopped" })
+        if (out.contains(QStringLiteral("\"%1\"").arg(QLatin1String(status))))
+            return QLatin1String(status);
+    return {};
+}
+
+void callPlayer(const char *method)
+{
+    runCommand(QStringLiteral("dbus-send"),
+               { QStringLiteral("--session"), QStringLiteral("--type=method_call"),
+                 QStringLiteral("--dest=org.mpris.MediaPlayer2.tarvelo"),
+                 QStringLiteral("/org/mpris/MediaPlayer2"),
+                 QStringLiteral("org.mpris.MediaPlayer2.Player.") + QLatin1String(method) });
+}
+
 QString xdotool(const QStringList &args)
 {
     return runCommand(QStringLiteral("xdotool"), args).out.trimmed();

@@ -56,6 +56,23 @@ int warningsShown();
 // empty when none of them is found.
 QString playCaption();
 
+// The fields of the first node of the accessibility tree with this role (and name, when
+// given): depth, role, name, states, value. Empty when there is none.
+QStringList treeNode(const QString &role, const QString &name = {});
+// The volume scroll bar's position as the accessibility tree shows it; -1 when it is not
+// there.
+int barPosition();
+// The mute box's caption and whether it shows as ticked, e.g. "放音 checked".
+QString muteBoxShows();
+
+// The player's MPRIS PlaybackStatus ("Playing", "Paused", "Stopped"), asked with dbus-send,
+// which waits up to `timeoutMs` for the answer: the program answers from its GUI thread, so
+// the answer also tells when that thread was free again. Empty without an answer.
+QString playbackStatus(int timeoutMs = 5000);
+// Calls a method of the MPRIS Player interface ("PlayPause", "Stop" ...) without waiting for
+// its answer.
+void callPlayer(const char *method);
+
 // Reads the program's accessibility tree over and over, as a screen reader does, until it
 // goes away.
 class TreeReader

@@ -233,6 +233,38 @@ TEST_F(Matching, TicksInsideTheAddDialogAreNotMatchedTwice)
     EXPECT_EQ(app.ctx.lastMatchedSecond, schedule::localSecondOf(at(8, 0, 5)));
 }
 
+// The clock is set back an hour while the add dialog that a start opened is open (a
+// time-zone change, NTP): the ticks inside match the seconds of the earlier hour as they
+// come, and the tick that opened the dialog, returning, does not run through the hour back
+// to back.
+TEST_F(Matching, AClockSetBackInsideTheAddDialogMatchesNoSecondTwice)
+{
+    app.state.playlist.clear();
+    playlist::rebuildList(app.ctx);
+    // A start every second from 7:00:00 to 7:00:02, and one at 8:00:01.
+    start(plan({ { 1, { "7", "0", "0", "", "", "" } },
+                 { 2, { "7", "0", "1", "", "", "" } },
+                 { 3, { "7", "0", "2", "", "", "" } },
+                 { 4, { "8", "0", "1", "", "", "" } },
+                 { 5, { "99", "", "", "99", "", "" } } }));
+    bool inside = false;
+    app.dialogs.whileOpen = [&](const ScriptedDialogs::Call &call) {
+        if (call.kind != ScriptedDialogs::Kind::ChooseFiles || inside)
+            return;
+        inside = true;
+        tick(at(6, 59, 59)); // the clock set back while the dialog waits
+        tick(at(7, 0, 0));   // opens the dialog again, one level deeper
+    };
+    tick(at(8, 0, 0));
+    tick(at(8, 0, 1)); // opens the dialog
+    EXPECT_EQ(app.dialogs.chooserTitles().size(), 2) << "8:00:01 and 7:00:00, once each";
+    EXPECT_EQ(app.ctx.lastMatchedSecond, schedule::localSecondOf(at(7, 0, 0)));
+    // The clock goes on from there, and the seconds after it are matched as they come.
+    tick(at(7, 0, 1));
+    tick(at(7, 0, 2));
+    EXPECT_EQ(app.dialogs.chooserTitles().size(), 4);
+}
+
 // A week of the main timer as the event loop would run it: each tick re-arms the timer for
 // the next second, and the timer fires up to 5 % early or late against the delay it was
 // given; an end's fade blocks for a second, after which an overdue timer fires at once.

@@ -39,6 +39,16 @@ std::optional<bool> sinkMuted()
     return std::nullopt;
 }
 
+// The writes are sent, not waited for: the sink shows them a moment later.
+bool reaches(const std::vector<int> &levels)
+{
+    return waitUntil([&] { return sinkVolume() == levels; }, 2000, 20);
+}
+bool reachesMute(bool muted)
+{
+    return waitUntil([&] { return sinkMuted() == std::optional<bool>(muted); }, 2000, 20);
+}
+
 class MixerTest : public testing::Test
 {
 protected:
@@ -85,7 +95,7 @@ TEST_F(MixerTest, StereoDefaultSink)
     EXPECT_EQ(mixer->GetMaxVolume(), 65536);
 
     EXPECT_EQ(mixer->SetVolume(30000, 40000), 1);
-    EXPECT_EQ(sinkVolume(), (std::vector<int> { 30000, 40000 }));
+    EXPECT_TRUE(reaches(std::vector<int> { 30000, 40000 }));
     int left = 0;
     int right = 0;
     EXPECT_EQ(mixer->GetVolume(left, right), 1);
@@ -105,11 +115,11 @@ TEST_F(MixerTest, StereoDefaultSink)
         << left << " " << right;
 
     EXPECT_EQ(mixer->SetMute(1), 1);
-    EXPECT_EQ(sinkMuted(), std::optional<bool>(true));
     EXPECT_EQ(mixer->GetMute(), 1);
+    EXPECT_TRUE(reachesMute(true));
     EXPECT_EQ(mixer->SetMute(0), 1);
-    EXPECT_EQ(sinkMuted(), std::optional<bool>(false));
     EXPECT_EQ(mixer->GetMute(), 0);
+    EXPECT_TRUE(reachesMute(false));
 }
 
 // The line follows the default sink on every call: selected while the stereo sink was the
@@ -120,23 +130,25 @@ TEST_F(MixerTest, MonoSinkAndTheDefaultFollowed)
     {
         MonoSink mono;
         ASSERT_TRUE(mono.loaded());
+        // Set at once, before the server has told the mixer of the new default: the write
+        // still lands on the mono sink, channel 0 only.
         EXPECT_EQ(mixer->SetVolume(20000, 50000), 1);
-        EXPECT_EQ(sinkVolume(), std::vector<int> { 20000 });
+        EXPECT_TRUE(reaches(std::vector<int> { 20000 }));
         int both = 0;
-        EXPECT_EQ(mixer->GetVolume(both, both), 1);
-        EXPECT_EQ(both, 20000);
+        EXPECT_TRUE(waitUntil([&] { return mixer->GetVolume(both, both) == 1 && both == 20000; },
+                              2000, 10));
         int left = 0;
         int right = 0;
         EXPECT_EQ(mixer->GetVolume(left, right), 1);
         EXPECT_EQ(left, 20000);
         EXPECT_EQ(right, -1);
         EXPECT_EQ(mixer->SetMute(1), 1);
-        EXPECT_EQ(sinkMuted(), std::optional<bool>(true));
+        EXPECT_TRUE(reachesMute(true));
         EXPECT_EQ(mixer->GetMute(), 1);
         EXPECT_EQ(mixer->SetMute(0), 1);
         EXPECT_EQ(mixer->GetMute(), 0);
     }
     // Back on the stereo sink.
     EXPECT_EQ(mixer->SetVolume(1000, 2000), 1);
-    EXPECT_EQ(sinkVolume(), (std::vector<int> { 1000, 2000 }));
+    EXPECT_TRUE(reaches(std::vector<int> { 1000, 2000 }));
 }

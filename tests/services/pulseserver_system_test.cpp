@@ -1,137 +1,20 @@
+#include "privateserver.h"
 #include "services/system.h"
 #include "services/systemmixer.h"
 #include "soundcheck.h"
 #include "systemdesktop.h"
 
 #include <QElapsedTimer>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/prctl.h>
 #include <vector>
 
 using namespace tarvelo::testing;
 using tarvelo::services::AudioPlayer;
 using tarvelo::services::Mixer;
-
-namespace {
-
-// Points this process's PulseAudio clients at `server` for the scope.
-class PulseServerOverride
-{
-public:
-    explicit PulseServerOverride(const QByteArray &server)
-        : had_(qEnvironmentVariableIsSet("PULSE_SERVER"))
-        , old_(qgetenv("PULSE_SERVER"))
-    {
-        qputenv("PULSE_SERVER", server);
-    }
-    ~PulseServerOverride()
-    {
-        if (had_)
-            qputenv("PULSE_SERVER", old_);
-        else
-            qunsetenv("PULSE_SERVER");
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
-
-// A second, private PulseAudio server with one null sink, on a socket of its own, that a
-// test can stop and start again.
-class PrivateServer
-{
-public:
-    PrivateServer() { socket_ = dir_.filePath(QStringLiteral("native")); }
-    ~PrivateServer() { stop(); }
-
-    bool start()
-    {
-        process_ = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
-        env.insert(QStringLiteral("HOME"), dir_.path());
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        process_->setProcessEnvironment(env);
-        process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->setStandardOutputFile(dir_.filePath(QStringLiteral("log")), QIODevice::Append);
-        // A test that dies (a sanitizer's report ends it at once) takes its server along,
-        // rather than leaving it to hold the machine's sound resources for the next test.
-        process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process_->start(QStringLiteral("pulseaudio"),
-                        { QStringLiteral("--daemonize=no"), QStringLiteral("-n"),
-                          QStringLiteral("--use-pid-file=no"),
-                          QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                          QStringLiteral("--load=module-null-sink sink_name=restart_sink"),
-                          QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 "
-                                         "socket=%1")
-                              .arg(socket_) });
-        if (!process_->waitForStarted(5000))
-            return false;
-        return waitUntil([&] { return pactl({ QStringLiteral("info") }).exitCode == 0; }, 10000,
-                         50);
-    }
-
-    // Holds the server still, as a hung server would be: its socket stays open, nothing
-    // answers.
-    void freeze() { signal(SIGSTOP); }
-    void thaw() { signal(SIGCONT); }
-
-    void stop()
-    {
-        if (!process_ || process_->state() == QProcess::NotRunning)
-            return;
-        thaw();
-        process_->terminate();
-        if (!process_->waitForFinished(5000)) {
-            process_->kill();
-            process_->waitForFinished(3000);
-        }
-    }
-
-    CommandResult pactl(QStringList args) const
-    {
-        args.prepend(QStringLiteral("unix:%1").arg(socket_));
-        args.prepend(QStringLiteral("-s"));
-        return runCommand(QStringLiteral("pactl"), args);
-    }
-
-    // The index of the first module whose line in `pactl list short modules` has `text`.
-    QString moduleWith(const QString &text) const
-    {
-        const QString out =
-            pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules") })
-                .out;
-        for (const QString &line : out.split(u'\n')) {
-            if (line.contains(text))
-                return line.section(u'\t', 0, 0);
-        }
-        return {};
-    }
-
-    QByteArray address() const { return QStringLiteral("unix:%1").arg(socket_).toUtf8(); }
-    bool valid() const { return dir_.isValid(); }
-
-private:
-    void signal(int sig)
-    {
-        if (process_ && process_->state() != QProcess::NotRunning)
-            ::kill(static_cast<pid_t>(process_->processId()), sig);
-    }
-
-    QTemporaryDir dir_;
-    QString socket_;
-    std::unique_ptr<QProcess> process_;
-};
-
-} // namespace
 
 // Without a sound server a track fails to open and the mixer never opens; nothing waits.
 TEST(PulseServer, NoServer)
@@ -212,15 +95,20 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     EXPECT_EQ(player->GetPlayState(), 0);
 
     ASSERT_TRUE(server.start());
-    // The new server's sink, read anew: nothing of what the old one last announced.
-    EXPECT_EQ(mixer->GetVolume(left, right), 1);
+    // The new server's sink, read anew: nothing of what the old one last announced. The
+    // mixer finds the server by itself, within its reconnect interval.
+    EXPECT_TRUE(waitUntil([&] { return mixer->GetVolume(left, right) == 1; }, 2000, 10));
     EXPECT_EQ(left, 65536);
     EXPECT_EQ(right, 65536);
     EXPECT_EQ(mixer->GetMute(), 0);
     EXPECT_EQ(mixer->SetVolume(11111, 22222), 1);
-    EXPECT_TRUE(
-        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
-            .out.contains(QLatin1String("front-left: 11111")));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return server
+                .pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
+                .out.contains(QLatin1String("front-left: 11111"));
+        },
+        2000));
     EXPECT_EQ(mixer->GetVolume(left, right), 1);
     EXPECT_EQ(left, 11111) << "a write is read back at once";
     EXPECT_EQ(right, 22222);
@@ -233,35 +121,6 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     ASSERT_TRUE(spinUntil([&] { return again.has(100); }, 3000));
     EXPECT_EQ(again.values.front(), 95);
     EXPECT_TRUE(none.values.empty());
-}
-
-// The server goes away after SetVolume has read the sink and before it writes the new
-// levels: the write fails on the connection it read with, and the next call reconnects.
-TEST(PulseServer, ServerGoneBetweenReadingAndWritingTheVolume)
-{
-    TARVELO_REQUIRE_DESKTOP();
-    PrivateServer server;
-    ASSERT_TRUE(server.valid());
-    ASSERT_TRUE(server.start());
-    PulseServerOverride use(server.address());
-
-    tarvelo::services::SystemMixer mixer;
-    ASSERT_EQ(mixer.SelectMixerLine(Mixer::kMasterOutputLine), 1);
-    int hookRuns = 0;
-    mixer.setBeforeVolumeWriteHook([&] {
-        ++hookRuns;
-        server.stop();
-    });
-    EXPECT_EQ(mixer.SetVolume(11111, 22222), 0);
-    EXPECT_EQ(hookRuns, 1) << "the sink was read before the server went";
-    mixer.setBeforeVolumeWriteHook({});
-    EXPECT_EQ(mixer.SetVolume(11111, 22222), 0) << "no server now";
-
-    ASSERT_TRUE(server.start());
-    EXPECT_EQ(mixer.SetVolume(11111, 22222), 1);
-    EXPECT_TRUE(
-        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
-            .out.contains(QLatin1String("front-left: 11111")));
 }
 
 // The reads answer from what the server announces, so they follow every change another
@@ -364,4 +223,87 @@ TEST(PulseServer, ReadsFollowWhatTheServerAnnounces)
     EXPECT_EQ(reads, 10);
     EXPECT_EQ(left, 65536);
     EXPECT_LT(elapsed, 1000);
+}
+
+// A server that starts after the program is found without any call asking for it, within
+// the reconnect interval, and is then read and set as ever.
+TEST(PulseServer, AServerThatStartsLaterIsFound)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    PrivateServer server;
+    ASSERT_TRUE(server.valid());
+    PulseServerOverride use(server.address());
+
+    tarvelo::services::SystemMixer mixer;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(mixer.SelectMixerLine(Mixer::kMasterOutputLine), 0);
+    EXPECT_LT(t.elapsed(), 300) << "no server: nothing to wait for";
+    int level = 1234;
+    EXPECT_EQ(mixer.GetVolume(level, level), -1);
+    EXPECT_EQ(level, 1234);
+    EXPECT_EQ(mixer.GetMaxVolume(), 0);
+    spinFor(1200); // a few attempts that find nothing
+
+    ASSERT_TRUE(server.start());
+    server.pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
+                   QStringLiteral("30000") });
+    t.restart();
+    ASSERT_TRUE(
+        waitUntil([&] { return mixer.GetVolume(level, level) == 1 && level == 30000; }, 3000, 10));
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_EQ(mixer.GetMaxVolume(), 65536);
+    EXPECT_EQ(mixer.GetMute(), 0);
+    EXPECT_EQ(mixer.SetMute(1), 1);
+    EXPECT_EQ(mixer.SetVolume(20000, 20000), 1);
+    EXPECT_TRUE(mixer.drain(std::chrono::milliseconds(2000)));
+    const QString out =
+        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") }).out;
+    EXPECT_TRUE(out.contains(QLatin1String("front-left: 20000"))) << out.toStdString();
+    EXPECT_TRUE(server.pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") })
+                    .out.contains(QLatin1String("yes")));
+}
+
+// A server that stands still (stopped with SIGSTOP) holds up no call: the writes are sent
+// and read back at once, and once it runs again it takes them in order, so the sink ends
+// where the last one put it.
+TEST(PulseServer, AStalledServerHoldsUpNoCallAndCatchesUp)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    PrivateServer server;
+    ASSERT_TRUE(server.valid());
+    ASSERT_TRUE(server.start());
+    PulseServerOverride use(server.address());
+
+    tarvelo::services::SystemMixer mixer;
+    ASSERT_EQ(mixer.SelectMixerLine(Mixer::kMasterOutputLine), 1);
+    server.freeze();
+    QElapsedTimer t;
+    t.start();
+    // A fade's writes, the mute box and the display's reads.
+    int level = 0;
+    for (int v = 60000; v >= 0; v -= 6000) {
+        EXPECT_EQ(mixer.SetVolume(v, v), 1);
+        EXPECT_EQ(mixer.GetVolume(level, level), 1);
+        EXPECT_EQ(level, v) << "a write is read back at once";
+    }
+    EXPECT_EQ(mixer.SetMute(1), 1);
+    EXPECT_EQ(mixer.GetMute(), 1);
+    EXPECT_EQ(mixer.SetVolume(45000, 45000), 1);
+    const qint64 elapsed = t.elapsed();
+    EXPECT_LT(elapsed, 200) << "the calls waited for a server that stands still";
+    EXPECT_FALSE(mixer.drain(std::chrono::milliseconds(300)));
+    spinFor(1500);
+    EXPECT_EQ(mixer.GetVolume(level, level), 1);
+    EXPECT_EQ(level, 45000) << "no answer is no news";
+
+    server.thaw();
+    EXPECT_TRUE(mixer.drain(std::chrono::milliseconds(3000)));
+    const QString out =
+        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") }).out;
+    EXPECT_TRUE(out.contains(QLatin1String("front-left: 45000"))) << out.toStdString();
+    EXPECT_TRUE(server.pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") })
+                    .out.contains(QLatin1String("yes")));
+    EXPECT_TRUE(
+        waitUntil([&] { return mixer.GetVolume(level, level) == 1 && level == 45000; }, 2000, 10));
 }

@@ -15,38 +15,6 @@ namespace {
 constexpr int kMuteX = 234, kMuteY = 63;
 constexpr int kBarX = 234, kBarLowY = 240;
 
-// The fields of the first node of the accessibility tree with this role (and name, when
-// given): depth, role, name, states, value. Empty when there is none.
-QStringList treeNode(const QString &role, const QString &name = {})
-{
-    const QString tree = accessibilityTree();
-    for (const QString &line : tree.split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('|'));
-        if (fields.size() >= 5 && fields[1] == role && (name.isEmpty() || fields[2] == name))
-            return fields;
-    }
-    return {};
-}
-
-// The scroll bar's position as the accessibility tree shows it; -1 when it is not there.
-int barPosition()
-{
-    const QStringList node = treeNode(QStringLiteral("scroll bar"), QStringLiteral("音量"));
-    bool ok = false;
-    const int value = node.value(4).toInt(&ok);
-    return ok ? value : -1;
-}
-
-// The mute box's caption and whether it shows as ticked, e.g. "放音 checked".
-QString muteBoxShows()
-{
-    const QStringList node = treeNode(QStringLiteral("check box"));
-    if (node.isEmpty())
-        return {};
-    const bool checked = node[3].split(QLatin1Char(',')).contains(QStringLiteral("checked"));
-    return node[2] + (checked ? QStringLiteral(" checked") : QString());
-}
-
 void pactl(const QStringList &args)
 {
     runCommand(QStringLiteral("pactl"), args);
