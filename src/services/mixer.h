@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace tarvelo::services {
 
 // The system mixer service: the volume and mute controls of one output line.
@@ -39,6 +41,15 @@ public:
 
     // 1 mutes, 0 unmutes. Returns 1, or 0 on failure or when not open.
     virtual int SetMute(int flag) = 0;
+
+    // Waits at most `timeout` until the writes made so far have taken effect; true when they
+    // have. For a step whose order with the sound matters: a paused stream is let go only
+    // once the volume is down to silence, or it would be heard at the old level for a moment.
+    virtual bool waitForWrites(std::chrono::milliseconds timeout)
+    {
+        (void)timeout;
+        return true;
+    }
 };
 
 } // namespace tarvelo::services

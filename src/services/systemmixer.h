@@ -62,6 +62,7 @@ public:
     // it has (or there is nothing to wait for), false when the time ran out or the connection
     // failed. For the end of the program, and for tests.
     bool drain(std::chrono::milliseconds timeout);
+    bool waitForWrites(std::chrono::milliseconds timeout) override { return drain(timeout); }
 
 private:
     struct Link;
