@@ -44,6 +44,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBlock = kRate / 100; // samples of one 10 ms block
+// How long a switch is recorded: a new pitch not heard by then counts as a failed run.
+constexpr int kSwitchWindowMs = 1500;
 
 // Records the default sink's monitor on a thread of its own, left channel only.
 class MonitorRecorder
@@ -177,8 +179,10 @@ Stats stats(std::vector<double> v)
     if (v.empty())
         return {};
     std::sort(v.begin(), v.end());
+    // Nearest rank: the smallest value that at least a share q of the runs do not exceed.
     const auto at = [&](double q) {
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * double(v.size())))];
+        const auto rank = static_cast<std::size_t>(std::ceil(q * double(v.size())));
+        return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
     };
     return { at(0.5), at(0.95), v.back() };
 }
@@ -303,7 +307,7 @@ int switchLatency(int runs, const QString &a, const QString &b)
         pump(700);
         const auto t0 = Clock::now();
         player.PlayFile(b, 0, &target);
-        pump(400);
+        pump(kSwitchWindowMs);
         player.StopPlayback();
         if (const auto ms = higherToneAfterMs(rec.take(), t0))
             service.push_back(*ms);
@@ -325,7 +329,7 @@ int switchLatency(int runs, const QString &a, const QString &b)
         const auto t0 = Clock::now();
         mpg123.write(QStringLiteral("LOAD %1\n").arg(b).toLocal8Bit());
         mpg123.waitForBytesWritten(1000);
-        pump(400);
+        pump(kSwitchWindowMs);
         mpg123.write("QUIT\n");
         mpg123.waitForBytesWritten(1000);
         if (!mpg123.waitForFinished(5000))

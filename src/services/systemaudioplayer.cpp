@@ -390,6 +390,7 @@ private:
         }
         reporting_ = false;
         awaitingAdoption_ = true;
+        crossedAt_ = std::chrono::steady_clock::now();
         relay_->sendEndGoingOn();
     }
 
@@ -600,9 +601,14 @@ private:
                 return {};
             // The track that follows this one is asked for once the GUI thread has taken this
             // one on: until then its commands still count the one before as the current one.
-            // A track it never takes on (it started another, or nothing) is not gone on from.
-            if (!waitPlaying([&] { return !next_ && !awaitingAdoption_; }, untilPlayedOut()))
-                return {};
+            // A track it does not take on within a while of its start (it started another, or
+            // nothing) is not gone on from. A pause holds the start back, and so the wait.
+            const auto takenOn = [&] { return !next_ && !awaitingAdoption_; };
+            while (!waitPlaying(takenOn, kNextAnswerWait)) {
+                if (stopping_ || streamBroken() ||
+                    (!next_ && std::chrono::steady_clock::now() - crossedAt_ >= kNextAnswerWait))
+                    return {};
+            }
             nextAnswer_.reset();
             relay_->askNext();
             if (!waitPlaying([&] { return nextAnswer_.has_value(); }, kNextAnswerWait))
@@ -680,16 +686,6 @@ private:
         return true;
     }
 
-    // With the lock held: how long until the last sample written is heard, and a second more.
-    std::chrono::milliseconds untilPlayedOut() const
-    {
-        pa_usec_t left = 0;
-        int negative = 0;
-        if (!stream_ || pa_stream_get_latency(stream_.get(), &left, &negative) < 0 || negative)
-            left = 0;
-        return std::chrono::milliseconds(1000 + static_cast<std::int64_t>(left / 1000));
-    }
-
     // Waits until the last sample has been played out.
     void drain()
     {
@@ -742,6 +738,7 @@ private:
     bool reporting_ = false;        // whether the heard track's progress goes to the target
     bool awaitingAdoption_ = false; // gone on to heard_ by itself; no PlayFile has taken it
     bool ended_ = false;            // the decoder thread is done
+    std::chrono::steady_clock::time_point crossedAt_; // when heard_ began to be heard
     std::optional<QString> nextAnswer_;
 
     std::thread thread_; // last: started once everything above is in place

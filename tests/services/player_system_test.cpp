@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <numeric>
 #include <thread>
 #include <unistd.h>
@@ -456,6 +457,59 @@ TEST_F(PlayerTest, TheDecoderRunsAheadByTheBufferOnly)
                          << ::testing::PrintToString(reached);
 }
 
+namespace {
+
+// Two tracks cut from one tone, `a` and `b` in `dir`, the second in the sox output format
+// `format` (none: the first's).
+bool makeHalves(const QTemporaryDir &dir, int seconds, const QStringList &format = {})
+{
+    return dir.isValid() && makeSplitToneMp3s(dir.path(), QStringLiteral("a"), QStringLiteral("b"),
+                                              440, seconds, format);
+}
+
+// Plays `dir`'s a.mp3 with b.mp3 named as the track that follows, and starts b from the end
+// handler as the program does, until b has ended too; `midway`, if given, runs once a has
+// sent 85. Returns what the sink played. The values are in `fb`: both tracks' progress and
+// ends, the first end while the player goes on (state 1), the second with the state 0.
+SoundReport playAndGoOn(AudioPlayer &player, const QTemporaryDir &dir, FeedbackRecorder &fb,
+                        const std::function<void()> &midway = {})
+{
+    const QString b = dir.filePath(QStringLiteral("b.mp3"));
+    int asked = 0;
+    player.setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
+    Recording rec;
+    EXPECT_TRUE(rec.started());
+    int ends = 0;
+    fb.onValue = [&](int v) {
+        if (v == 100 && ++ends == 1)
+            player.PlayFile(b, 0, &fb);
+    };
+    player.PlayFile(dir.filePath(QStringLiteral("a.mp3")), 0, &fb);
+    if (midway) {
+        EXPECT_TRUE(spinUntil([&] { return fb.has(85); }, 5000));
+        midway();
+        EXPECT_EQ(ends, 0);
+    }
+    EXPECT_TRUE(spinUntil([&] { return ends == 2; }, 15000));
+    spinFor(300);
+    player.setNextTrackSource({});
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(sinkInputCount(), 0);
+
+    std::vector<int> expected = range(0, 100);
+    const std::vector<int> second = range(0, 100);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(fb.values, expected);
+    const auto firstEnd = std::find(fb.values.begin(), fb.values.end(), 100) - fb.values.begin();
+    if (firstEnd < std::ssize(fb.values)) {
+        EXPECT_EQ(fb.states[static_cast<std::size_t>(firstEnd)], 1);
+    }
+    EXPECT_EQ(fb.states.back(), 0);
+    return rec.stop();
+}
+
+} // namespace
+
 // Two tracks of the same format cut from one tone play as one: the second one's first sample
 // follows the first one's last without a hush, the encoder's delay and padding trimmed. The
 // first track's 100 comes while the player goes on (state still 1), and starting the next
@@ -464,35 +518,9 @@ TEST_F(PlayerTest, TheDecoderRunsAheadByTheBufferOnly)
 TEST_F(PlayerTest, GoesOnToTheNextTrackWithoutAGap)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeSplitToneMp3s(dir.path(), QStringLiteral("a"), QStringLiteral("b"), 440, 3));
-    const QString a = dir.filePath(QStringLiteral("a.mp3"));
-    const QString b = dir.filePath(QStringLiteral("b.mp3"));
-    int asked = 0;
-    player->setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
-
-    Recording rec;
-    ASSERT_TRUE(rec.started());
+    ASSERT_TRUE(makeHalves(dir, 3));
     FeedbackRecorder fb(player.get());
-    int ends = 0;
-    fb.onValue = [&](int v) {
-        if (v == 100 && ++ends == 1)
-            player->PlayFile(b, 0, &fb);
-    };
-    player->PlayFile(a, 0, &fb);
-    ASSERT_TRUE(spinUntil([&] { return ends == 2; }, 15000));
-    spinFor(300);
-    const SoundReport sound = rec.stop();
-
-    std::vector<int> expected = range(0, 100);
-    const std::vector<int> second = range(0, 100);
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(fb.values, expected);
-    const auto firstEnd = std::find(fb.values.begin(), fb.values.end(), 100) - fb.values.begin();
-    EXPECT_EQ(fb.states[static_cast<std::size_t>(firstEnd)], 1);
-    EXPECT_EQ(fb.states.back(), 0);
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(sinkInputCount(), 0);
+    const SoundReport sound = playAndGoOn(*player, dir, fb);
     // Six seconds of tone with no silence in it, not even a millisecond.
     EXPECT_NEAR(sound.soundSeconds, 6.0, 0.15) << sound;
     EXPECT_EQ(sound.longestGap, 0.0) << sound;
@@ -509,38 +537,12 @@ TEST_F(PlayerTest, ANextTrackOfAnotherFormatFollowsAlmostAtOnce)
            QStringList { QStringLiteral("-c"), QStringLiteral("1") } }) {
         SCOPED_TRACE(format.join(QLatin1Char(' ')).toStdString());
         QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(makeSplitToneMp3s(dir.path(), QStringLiteral("a"), QStringLiteral("b"), 440, 2,
-                                      format));
-        const QString b = dir.filePath(QStringLiteral("b.mp3"));
-        int asked = 0;
-        player->setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
-
-        Recording rec;
-        ASSERT_TRUE(rec.started());
+        ASSERT_TRUE(makeHalves(dir, 2, format));
         FeedbackRecorder fb(player.get());
-        int ends = 0;
-        fb.onValue = [&](int v) {
-            if (v == 100 && ++ends == 1)
-                player->PlayFile(b, 0, &fb);
-        };
-        player->PlayFile(dir.filePath(QStringLiteral("a.mp3")), 0, &fb);
-        ASSERT_TRUE(spinUntil([&] { return ends == 2; }, 15000));
-        spinFor(300);
-        const SoundReport sound = rec.stop();
-
-        std::vector<int> expected = range(0, 100);
-        const std::vector<int> second = range(0, 100);
-        expected.insert(expected.end(), second.begin(), second.end());
-        EXPECT_EQ(fb.values, expected);
-        const auto firstEnd =
-            std::find(fb.values.begin(), fb.values.end(), 100) - fb.values.begin();
-        EXPECT_EQ(fb.states[static_cast<std::size_t>(firstEnd)], 1);
-        EXPECT_EQ(sinkInputCount(), 0);
+        const SoundReport sound = playAndGoOn(*player, dir, fb);
         EXPECT_NEAR(sound.soundSeconds, 4.0, 0.15) << sound;
         EXPECT_LE(sound.longestHush, 0.020) << sound;
     }
-    player->setNextTrackSource({});
 }
 
 // A pause in the last moments of a track whose next one waits in a stream of its own holds
@@ -548,33 +550,15 @@ TEST_F(PlayerTest, ANextTrackOfAnotherFormatFollowsAlmostAtOnce)
 TEST_F(PlayerTest, APauseBeforeANextTrackOfAnotherFormatHoldsItBack)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeSplitToneMp3s(dir.path(), QStringLiteral("a"), QStringLiteral("b"), 440, 2,
-                                  { QStringLiteral("-r"), QStringLiteral("48000") }));
-    const QString b = dir.filePath(QStringLiteral("b.mp3"));
-    int asked = 0;
-    player->setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
-
-    Recording rec;
-    ASSERT_TRUE(rec.started());
+    ASSERT_TRUE(makeHalves(dir, 2, { QStringLiteral("-r"), QStringLiteral("48000") }));
     FeedbackRecorder fb(player.get());
-    int ends = 0;
-    fb.onValue = [&](int v) {
-        if (v == 100 && ++ends == 1)
-            player->PlayFile(b, 0, &fb);
-    };
-    player->PlayFile(dir.filePath(QStringLiteral("a.mp3")), 0, &fb);
-    ASSERT_TRUE(spinUntil([&] { return fb.has(85); }, 5000));
-    player->SetPauseState(1);
-    spinFor(1000);
-    EXPECT_EQ(ends, 0);
-    player->SetPauseState(0);
-    ASSERT_TRUE(spinUntil([&] { return ends == 2; }, 15000));
-    spinFor(300);
-    const SoundReport sound = rec.stop();
+    const SoundReport sound = playAndGoOn(*player, dir, fb, [&] {
+        player->SetPauseState(1);
+        spinFor(1000);
+        player->SetPauseState(0);
+    });
     EXPECT_NEAR(sound.soundSeconds, 4.0, 0.15) << sound;
     EXPECT_GE(sound.longestGap, 0.8) << sound;
-    player->setNextTrackSource({});
 }
 
 // A next track that cannot play is not gone on to: the track ends as before, with the
