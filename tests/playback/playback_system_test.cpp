@@ -193,12 +193,9 @@ TEST(PlaybackSystem, TheFirstPlayOfAFreshProgramPlaysTrackOne)
 // The progress slider's value as the accessibility tree shows it; -1 when it is not found.
 int progressValue()
 {
-    for (const QString &line : accessibilityTree().split(QLatin1Char('\n'))) {
-        const QStringList f = line.split(QLatin1Char('|'));
-        if (f.size() == 5 && f.at(1) == QLatin1String("slider"))
-            return f.at(4).toInt();
-    }
-    return -1;
+    bool ok = false;
+    const int value = treeNode(QStringLiteral("slider")).value(4).toInt(&ok);
+    return ok ? value : -1;
 }
 
 // Two tracks cut from one recording play as one: at the first one's natural end the same
