@@ -683,6 +683,9 @@ private:
         next_ = segmentFor(t.path, decoder, 0);
         next_->ownStream = true;
         next_->startsAt = std::chrono::steady_clock::now() + std::chrono::microseconds(left);
+        // Paused now, the time left counts from the resume.
+        if (paused_)
+            startsIn_ = std::chrono::microseconds(left);
         return true;
     }
 
