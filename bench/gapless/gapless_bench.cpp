@@ -53,13 +53,13 @@ class MonitorRecorder
 public:
     MonitorRecorder()
     {
-        const pa_sample_spec spec { PA_SAMPLE_S16LE, kRate, 2 };
+        const pa_sample_spec format { PA_SAMPLE_S16LE, kRate, 2 };
         pa_buffer_attr attr {};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = kBlock * 4;
         int error = 0;
         pa_ = pa_simple_new(nullptr, "gapless_bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
-                            "monitor", &spec, nullptr, &attr, &error);
+                            "monitor", &format, nullptr, &attr, &error);
         if (!pa_) {
             std::fprintf(stderr, "gapless_bench: no monitor to record: %d\n", error);
             std::exit(1);

@@ -203,7 +203,7 @@ private:
             // long file's frames are counted.
             if (start_ < 100) {
                 pulse::Connection::Lock lock(pa_);
-                stream_ = connectStream(*decoder, spec_, paused_);
+                stream_ = connectStream(*decoder, sampleFormat_, paused_);
             }
             if (decoder->seek(start_, &stopping_)) {
                 {
@@ -267,16 +267,17 @@ private:
         drain();
     }
 
-    // With the lock held. A stream for the decoder's format, in `spec`, started corked when
+    // With the lock held. A stream for the decoder's format, in `sampleFormat`, started corked when
     // `corked`; null when the server would not make it.
-    pulse::Stream connectStream(const Mp3Decoder &decoder, pa_sample_spec &spec, bool corked)
+    pulse::Stream connectStream(const Mp3Decoder &decoder, pa_sample_spec &sampleFormat,
+                                bool corked)
     {
         const Mp3Decoder::Format f = decoder.format();
-        spec = { PA_SAMPLE_S16NE, static_cast<std::uint32_t>(f.rate),
-                 static_cast<std::uint8_t>(f.channels) };
-        if (!pa_sample_spec_valid(&spec))
+        sampleFormat = { PA_SAMPLE_S16NE, static_cast<std::uint32_t>(f.rate),
+                         static_cast<std::uint8_t>(f.channels) };
+        if (!pa_sample_spec_valid(&sampleFormat))
             return {};
-        pulse::Stream stream(pa_stream_new(pa_.context(), "Tarvelo", &spec, nullptr));
+        pulse::Stream stream(pa_stream_new(pa_.context(), "Tarvelo", &sampleFormat, nullptr));
         if (!stream)
             return {};
         pa_stream_set_state_callback(
@@ -367,7 +368,7 @@ private:
         if (!stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_READY ||
             pa_stream_get_time(stream_.get(), &t) < 0)
             return 0;
-        return pa_usec_to_bytes(t, &spec_);
+        return pa_usec_to_bytes(t, &sampleFormat_);
     }
 
     // With the lock held. The segment that follows has begun to be heard: the target learns
@@ -384,7 +385,7 @@ private:
                 pulse::Operation(pa_stream_cork(waiting_.get(), 0, nullptr, nullptr));
             closeStream(stream_);
             stream_ = std::move(waiting_);
-            spec_ = waitingSpec_;
+            sampleFormat_ = waitingFormat_;
             written_ = waitingWritten_;
             heard_.streamStart = 0;
         }
@@ -402,11 +403,11 @@ private:
             (next_->ownStream ? !paused_ && std::chrono::steady_clock::now() >= next_->startsAt
                               : heard >= next_->streamStart))
             crossIntoNext();
-        if (!pa_sample_spec_valid(&spec_))
+        if (!pa_sample_spec_valid(&sampleFormat_))
             return;
         const std::uint64_t into = heard > heard_.streamStart ? heard - heard_.streamStart : 0;
-        const auto played =
-            static_cast<std::int64_t>(into / pa_frame_size(&spec_)) / heard_.samplesPerFrame;
+        const auto played = static_cast<std::int64_t>(into / pa_frame_size(&sampleFormat_)) /
+                            heard_.samplesPerFrame;
         // The frame being heard counts as reached, as a decoded frame did.
         reportFrame(heard_.startFrame + 1 + played);
     }
@@ -440,7 +441,7 @@ private:
     // may call for something again; nullopt while nothing moves (paused, or no stream).
     std::optional<std::chrono::milliseconds> followHeard()
     {
-        if (!stream_ || !pa_sample_spec_valid(&spec_))
+        if (!stream_ || !pa_sample_spec_valid(&sampleFormat_))
             return std::nullopt;
         const std::uint64_t heard = heardBytes();
         reportHeard(heard);
@@ -449,7 +450,7 @@ private:
 
         // The next moment that matters: the next percent, or the start of the next track.
         const auto msUntil = [&](std::uint64_t bytes) {
-            return static_cast<std::int64_t>(pa_bytes_to_usec(bytes, &spec_) / 1000);
+            return static_cast<std::int64_t>(pa_bytes_to_usec(bytes, &sampleFormat_) / 1000);
         };
         std::optional<std::int64_t> due;
         if (reporting_) {
@@ -459,7 +460,7 @@ private:
                 const std::uint64_t at =
                     heard_.streamStart + frames *
                                              static_cast<std::uint64_t>(heard_.samplesPerFrame) *
-                                             pa_frame_size(&spec_);
+                                             pa_frame_size(&sampleFormat_);
                 // A few milliseconds late at most, and never busier than a hundred wake-ups a
                 // second: progress is a slider's position.
                 due = std::max<std::int64_t>(10, msUntil(at > heard ? at - heard : 0) + 2);
@@ -627,7 +628,7 @@ private:
         t.path = path;
         const Mp3Decoder::Format f = t.decoder->format();
         pulse::Connection::Lock lock(pa_);
-        if (f.rate == static_cast<long>(spec_.rate) && f.channels == spec_.channels)
+        if (f.rate == static_cast<long>(sampleFormat_.rate) && f.channels == sampleFormat_.channels)
             next_ = segmentFor(path, *t.decoder, 0);
         return t;
     }
@@ -642,7 +643,7 @@ private:
         std::size_t room = 0;
         {
             pulse::Connection::Lock lock(pa_);
-            waiting_ = connectStream(decoder, waitingSpec_, true);
+            waiting_ = connectStream(decoder, waitingFormat_, true);
             if (!waiting_)
                 return false;
             pa_stream *s = waiting_.get();
@@ -725,10 +726,10 @@ private:
     std::atomic<bool> stopping_ { false }; // written with the lock held, so that waits see it
     // Guarded by the mainloop lock.
     pulse::Stream stream_;
-    pa_sample_spec spec_ {};
+    pa_sample_spec sampleFormat_ {};
     // The next track's stream while it waits, corked, for this one's last sample.
     pulse::Stream waiting_;
-    pa_sample_spec waitingSpec_ {};
+    pa_sample_spec waitingFormat_ {};
     std::uint64_t waitingWritten_ = 0;
     std::chrono::steady_clock::duration startsIn_ {}; // while paused: when it is to start
     bool paused_ = false;
