@@ -84,6 +84,15 @@ public:
         return std::exchange(take_, {});
     }
 
+    // Waits until the sink has rendered a block for this recorder; from then on the
+    // recorder only keeps the sink awake and drops what it records.
+    void keepSinkAwake()
+    {
+        while (take().blockArrived.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        dropping_ = true;
+    }
+
 private:
     void run()
     {
@@ -93,6 +102,8 @@ private:
             if (pa_simple_read(pa_, buf.data(), buf.size() * 2, &error) < 0)
                 return;
             const auto now = Clock::now();
+            if (dropping_)
+                continue;
             std::lock_guard lock(mutex_);
             for (int i = 0; i < kBlock; ++i)
                 take_.left.push_back(buf[static_cast<std::size_t>(2 * i)]);
@@ -103,6 +114,7 @@ private:
     pa_simple *pa_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_ { false };
+    std::atomic<bool> dropping_ { false };
     std::mutex mutex_;
     Take take_;
 };
@@ -350,6 +362,13 @@ int switchLatency(int runs, const QString &a, const QString &b)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // An idle sink may have rendered seconds of silence ahead (a null sink renders 2 s at
+    // once) and cannot take all of it back for a stream that starts then, so the first sound
+    // of a run would come late however fast the player is. A recording of the monitor held
+    // through the whole run keeps the sink's latency at its own 40 ms from the moment its
+    // first block arrives, when that silence has played out.
+    MonitorRecorder awake;
+    awake.keepSinkAwake();
     if (argc == 5 && std::strcmp(argv[1], "gap") == 0)
         return gap(std::max(1, std::atoi(argv[2])), QFile::decodeName(argv[3]),
                    QFile::decodeName(argv[4]));

@@ -196,7 +196,7 @@ void playPauseCommand(AppContext &ctx)
         ctx.mixer.SetVolume(0, 0);
         // The mixer's writes travel apart from the player's: the stream is let go only once
         // the silence is in effect. A server that stands still holds this no longer.
-        ctx.mixer.waitForWrites(std::chrono::milliseconds(250));
+        ctx.mixer.waitForWrites(std::chrono::milliseconds(150));
         ctx.player.SetPauseState(0);
         volume::fadeInVolume(ctx);
         setTipWithName(ctx, QStringLiteral("播放中:"));

@@ -4,8 +4,28 @@ namespace tarvelo::services::pulse {
 
 void StreamRelease::operator()(pa_stream *s) const
 {
-    pa_stream_set_state_callback(s, nullptr, nullptr);
     pa_stream_set_write_callback(s, nullptr, nullptr);
+    if (pa_stream_get_state(s) == PA_STREAM_CREATING) {
+        // The server has not answered the stream's creation yet (it may stand still), and a
+        // stream cannot be disconnected before that: released now, it would stay on the
+        // server for as long as the connection. It is disconnected once the answer comes,
+        // by its state callback, which holds the last reference; a context that ends first
+        // ends the stream too.
+        pa_stream_set_state_callback(
+            s,
+            [](pa_stream *st, void *) {
+                const pa_stream_state_t state = pa_stream_get_state(st);
+                if (state == PA_STREAM_CREATING)
+                    return;
+                pa_stream_set_state_callback(st, nullptr, nullptr);
+                if (state == PA_STREAM_READY)
+                    pa_stream_disconnect(st);
+                pa_stream_unref(st);
+            },
+            nullptr);
+        return;
+    }
+    pa_stream_set_state_callback(s, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
         pa_stream_disconnect(s);
     pa_stream_unref(s);

@@ -18,8 +18,9 @@ struct OperationUnref
 };
 using Operation = std::unique_ptr<pa_operation, OperationUnref>;
 
-// Disconnects and releases a stream. Run it with the mainloop locked: the callbacks are
-// cleared first so that nothing of the stream's owner is called once it is gone.
+// Disconnects and releases a stream (one still being created, once the server has made
+// it). Run it with the mainloop locked: the callbacks are cleared first so that nothing of
+// the stream's owner is called once it is gone.
 struct StreamRelease
 {
     void operator()(pa_stream *s) const;

@@ -90,6 +90,19 @@ struct Segment
     std::chrono::steady_clock::time_point startsAt;
 };
 
+// How long a stop, a switch or a pause waits for the server to act on it. A server that
+// answers does so within milliseconds; one that hangs (a stalled device, a stopped daemon)
+// holds up the caller no longer than this, and does what it was asked once it answers again.
+constexpr std::chrono::milliseconds kStopWait { 200 };
+
+// The time left until `deadline`, never less than 0.
+std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadline)
+{
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()));
+}
+
 // How long the decoder waits, at the end of a track, for the GUI thread to name the next one.
 // The stream still holds seconds of sound by then; an answer that comes later than this (a
 // GUI thread held up by a modal fade) gets the track change with a short gap instead.
@@ -111,8 +124,10 @@ class Track
 public:
     // Made on the GUI thread, like its relay, which turns the state to 0 when it delivers the
     // end of the track: until the target has been told, the track counts as playing.
+    // `previous`, a player just retired on the same connection, hands over its corked stream.
     Track(pulse::Connection &pa, const QString &path, UniqueFd fd, int start, QObject *target,
-          std::function<QString()> nextSource, std::function<void()> firstWriteHook)
+          std::function<QString()> nextSource, std::function<void()> firstWriteHook,
+          Track *previous)
         : pa_(pa)
         , path_(path)
         , fd_(std::move(fd))
@@ -122,10 +137,19 @@ public:
         , nextSource_(std::move(nextSource))
         , firstWriteHook_(std::move(firstWriteHook))
     {
+        if (previous) {
+            pulse::Connection::Lock lock(pa_);
+            held_ = std::move(previous->held_);
+        }
         thread_ = std::thread([this] { run(); });
     }
 
-    ~Track() { discard(); }
+    ~Track()
+    {
+        discard();
+        pulse::Connection::Lock lock(pa_);
+        held_.reset();
+    }
 
     Track(const Track &) = delete;
     Track &operator=(const Track &) = delete;
@@ -150,6 +174,22 @@ public:
         }
     }
 
+    // GUI thread, when another track takes this one's place: stops the player as discard()
+    // does, but the stream, corked and silent at once, stays on the server until the next
+    // player's stream is there (Track's `previous`). A sink left without any stream for a
+    // moment falls back to its idle latency and may render that much silence ahead, which
+    // the next track's start cannot always take back: a null sink renders 2 s at once and
+    // rewinds only as far as the new stream's latency, so the next track was heard up to
+    // seconds late.
+    void retire()
+    {
+        {
+            pulse::Connection::Lock lock(pa_);
+            retiring_ = true;
+        }
+        discard();
+    }
+
     void setPaused(int flag)
     {
         pulse::Connection::Lock lock(pa_);
@@ -171,10 +211,12 @@ public:
         if (!stream_)
             return; // the stream will be created corked (or not) to match
         // A stream still being created cannot be corked yet; it is ready within a round trip.
+        const auto until = std::chrono::steady_clock::now() + kStopWait;
         pa_.waitUntil([&] { return pa_stream_get_state(stream_.get()) != PA_STREAM_CREATING; },
-                      pulse::kReplyTimeout);
+                      leftUntil(until));
         if (pa_stream_get_state(stream_.get()) == PA_STREAM_READY)
-            pa_.waitFor(pa_stream_cork(stream_.get(), paused_ ? 1 : 0, nullptr, nullptr));
+            pa_.waitFor(pa_stream_cork(stream_.get(), paused_ ? 1 : 0, nullptr, nullptr),
+                        leftUntil(until));
     }
 
     // GUI thread. Whether a PlayFile of `path` from `start` is the track this player has just
@@ -220,8 +262,13 @@ private:
             // its start is told before its end.
             if (next_ && !stopping_ && !next_->ownStream)
                 crossIntoNext();
-            closeStream(waiting_);
-            closeStream(stream_);
+            const auto until = std::chrono::steady_clock::now() + kStopWait;
+            closeStream(waiting_, until);
+            if (retiring_)
+                keepCorked(until);
+            closeStream(stream_, until);
+            if (!retiring_)
+                closeStream(held_, until);
             // A track the GUI thread is told of only now (it was held up past the track's
             // end) can no longer be taken over: its end is on its way.
             ended_ = true;
@@ -335,23 +382,36 @@ private:
 
     // With the lock held. Ends the stream and waits until the server has removed it, so that
     // what the caller does next reaches the server after the sound has ended: a volume that
-    // comes back after a fade to silence never lets the rest of the track be heard, and the
-    // next track's stream never overlaps this one. Other connections (the mixer's) are not
-    // ordered with this one, so returning before the server's answer would not be enough.
+    // comes back after a fade to silence never lets the rest of the track be heard. Other
+    // connections (the mixer's) are not ordered with this one, so returning before the
+    // server's answer would not be enough. A stream still being created cannot be
+    // disconnected yet: it is ready within a round trip.
     //
-    // A stream still being created cannot be disconnected yet, and one released then would
-    // be left on the server, silent: it is ready within a round trip.
-    void closeStream(pulse::Stream &stream)
+    // A server that does not answer by `until` is not waited for further: the stream goes
+    // as soon as it answers again (pulse::StreamRelease).
+    void closeStream(pulse::Stream &stream, std::chrono::steady_clock::time_point until)
     {
         if (!stream)
             return;
         pa_stream *s = stream.get();
         pa_.waitUntil([&] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
-                      pulse::kReplyTimeout);
+                      leftUntil(until));
         if (pa_stream_get_state(s) == PA_STREAM_READY && pa_stream_disconnect(s) == 0)
             pa_.waitUntil([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)); },
-                          pulse::kReplyTimeout);
+                          leftUntil(until));
         stream.reset();
+    }
+
+    // With the lock held, as a retired player ends: corks its stream and keeps it in held_
+    // for the next player, in place of a stream held from before. A stream not ready (never
+    // made, or still being created) is not kept: the one held from before stays instead.
+    void keepCorked(std::chrono::steady_clock::time_point until)
+    {
+        if (!stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_READY)
+            return;
+        pa_stream_set_write_callback(stream_.get(), nullptr, nullptr);
+        pa_.waitFor(pa_stream_cork(stream_.get(), 1, nullptr, nullptr), leftUntil(until));
+        held_ = std::move(stream_);
     }
 
     // With the lock held: the stream has failed, or the server has gone.
@@ -383,7 +443,7 @@ private:
             // one is heard; this one has nothing left to play and goes.
             if (!paused_)
                 pulse::Operation(pa_stream_cork(waiting_.get(), 0, nullptr, nullptr));
-            closeStream(stream_);
+            closeStream(stream_, std::chrono::steady_clock::now() + kStopWait);
             stream_ = std::move(waiting_);
             sampleFormat_ = waitingFormat_;
             written_ = waitingWritten_;
@@ -524,6 +584,8 @@ private:
         });
         if (!ok || room == static_cast<std::size_t>(-1))
             return 0;
+        // This stream is on the sink now: the one held from the track before can go.
+        held_.reset();
         return room;
     }
 
@@ -650,7 +712,7 @@ private:
             waitPlaying([&] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
                         pulse::kReplyTimeout);
             if (pa_stream_get_state(s) != PA_STREAM_READY) {
-                closeStream(waiting_);
+                closeStream(waiting_, std::chrono::steady_clock::now() + pulse::kReplyTimeout);
                 return false;
             }
             room = pa_stream_writable_size(s);
@@ -666,7 +728,7 @@ private:
         n -= n % decoder.format().sampleBytes();
         if (stopping_ ||
             pa_stream_write(waiting_.get(), carried.data(), n, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            closeStream(waiting_);
+            closeStream(waiting_, std::chrono::steady_clock::now() + pulse::kReplyTimeout);
             return false;
         }
         carried.erase(carried.begin(), carried.begin() + static_cast<std::ptrdiff_t>(n));
@@ -727,6 +789,10 @@ private:
     // Guarded by the mainloop lock.
     pulse::Stream stream_;
     pa_sample_spec sampleFormat_ {};
+    // A retired player's stream, corked: from the player before until this one's stream is
+    // on the sink; this one's own once it is retired itself.
+    pulse::Stream held_;
+    bool retiring_ = false;
     // The next track's stream while it waits, corked, for this one's last sample.
     pulse::Stream waiting_;
     pa_sample_spec waitingFormat_ {};
@@ -772,17 +838,21 @@ void SystemAudioPlayer::PlayFile(const QString &path, int start, QObject *target
     // command that follows its predecessor's end: it already plays.
     if (current_ && current_->adopt(path, start))
         return;
-    StopPlayback();
-    if (path.isEmpty())
-        return;
-    UniqueFd fd = openTrackFile(path);
+    UniqueFd fd = path.isEmpty() ? UniqueFd() : openTrackFile(path);
+    // The player being replaced keeps its stream, corked, for the next one (Track::retire);
+    // only on a connection that still works, since a failed one is replaced below.
+    if (!fd || (connection_ && !connection_->good()))
+        StopPlayback();
     if (!fd)
         return;
-    pulse::Connection *pa = connection();
+    pulse::Connection *pa = current_ ? connection_.get() : connection();
     if (!pa)
         return; // no sound server: as for a file that fails to open
-    current_ = std::make_unique<Track>(*pa, path, std::move(fd), start, target, nextSource_,
-                                       firstWriteHook_);
+    if (current_)
+        current_->retire();
+    auto track = std::make_unique<Track>(*pa, path, std::move(fd), start, target, nextSource_,
+                                         firstWriteHook_, current_.get());
+    current_ = std::move(track);
 }
 
 void SystemAudioPlayer::SetPauseState(int flag)

@@ -223,9 +223,10 @@ TEST_F(PlayerTest, StopAndReplaceNeverSendTheEnd)
     EXPECT_TRUE(quick.values.empty());
 }
 
-// When a stop or the next track's start returns, the server has already removed the stream:
-// what the caller does next on another connection (a volume put back after a fade to
-// silence) comes after the sound has ended, and two tracks never play at once.
+// When a stop returns, the server has already removed the streams, and when the next track's
+// start returns, the track before is silent: what the caller does next on another connection
+// (a volume put back after a fade to silence) comes after the sound has ended, and two tracks
+// never play at once.
 TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
 {
     SinkWatch watch;
@@ -251,7 +252,7 @@ TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
     EXPECT_EQ(watch.streamsNow(), 0);
     const auto states = watch.states();
     EXPECT_TRUE(std::all_of(states.cbegin(), states.cend(), [](const SinkWatch::State &s) {
-        return s.streams <= 1;
+        return s.uncorked <= 1;
     })) << states;
 }
 
@@ -592,8 +593,10 @@ TEST_F(PlayerTest, ANextTrackThatCannotPlayIsNotGoneOnTo)
 }
 
 // Progress is the position being heard, not the decoder's, which runs seconds ahead: two
-// seconds into a 20-second track it reads about 10 %, and a start at 50 % reads about 50 a
-// second later.
+// seconds into a 20-second track it reads about 10 %, and a start at 50 % reads about 55 a
+// second later. Both start while a track plays: a sink that was idle may hold the first
+// sound of a stream back for as long as it had rendered silence ahead (up to two seconds on
+// the test's null sink), and a stream's reported time runs unevenly meanwhile.
 TEST_F(PlayerTest, ProgressFollowsWhatIsHeard)
 {
     QTemporaryDir dir;
@@ -601,11 +604,15 @@ TEST_F(PlayerTest, ProgressFollowsWhatIsHeard)
     ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 20));
     const QString path = dir.filePath(QStringLiteral("long.mp3"));
 
+    FeedbackRecorder warmUp(player.get());
+    player->PlayFile(path, 0, &warmUp);
+    spinFor(2500);
+
     FeedbackRecorder fb(player.get());
     player->PlayFile(path, 0, &fb);
     spinFor(2000);
     ASSERT_FALSE(fb.values.empty());
-    EXPECT_GE(fb.values.back(), 7);
+    EXPECT_GE(fb.values.back(), 9);
     EXPECT_LE(fb.values.back(), 11);
 
     FeedbackRecorder seek(player.get());

@@ -157,13 +157,13 @@ TEST_F(SoundServerSystem, AServerThatStartsAfterTheProgramIsFollowed)
 }
 
 // How long a pause, a resume or a period's end may hold the program with the server stood
-// still: the fade's second and a little more. The player's cork and stop have bounds of
-// their own (pulse::kReplyTimeout) that come on top of it while the server stands still.
+// still: the fade's second and a little more. A stop or a next has no fade.
 constexpr qint64 kFadeBoundMs = 1500;
-constexpr qint64 kPlayerBoundMs = 1000;
+constexpr qint64 kNoFadeBoundMs = 500;
 
-// A server that stands still holds a pause and a resume for their fades, not for the
-// server's answers; once it runs again, the sink ends where the fades put it.
+// A server that stands still holds a pause and a resume for their fades, and a next and a
+// stop hardly at all, not for the server's answers; once it runs again, the sink ends where
+// the fades put it and the stream is gone.
 TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
 {
     ASSERT_TRUE(server.start());
@@ -187,7 +187,7 @@ TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
               << " ms, the caption read \"" << caption.toStdString() << "\" after " << captionMs
               << " ms\n";
     EXPECT_GE(pauseMs, 900) << "the pause kept its fade";
-    EXPECT_LT(pauseMs, kFadeBoundMs + kPlayerBoundMs);
+    EXPECT_LT(pauseMs, kFadeBoundMs);
     EXPECT_EQ(caption, QStringLiteral("继续"));
     // Paused, the sink is back at its level from before the fade.
     EXPECT_TRUE(waitUntil([&] { return streamCorked(true) && sinkLevel(server) == 40000; }, 3000))
@@ -200,11 +200,29 @@ TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
     server.thaw();
     std::cout << "server stopped: the resume answered after " << resumeMs << " ms\n";
     EXPECT_GE(resumeMs, 900) << "the resume kept its fade";
-    EXPECT_LT(resumeMs, kFadeBoundMs + kPlayerBoundMs);
+    EXPECT_LT(resumeMs, kFadeBoundMs);
     // Ten steps of a tenth of 40000.
     EXPECT_TRUE(waitUntil([&] { return streamCorked(false) && sinkLevel(server) == 40000; }, 3000))
         << sinkLevel(server);
     EXPECT_EQ(playCaption(), QStringLiteral("暂停"));
+
+    // A next starts the one track again, and a stop ends it. The media player's calls reach
+    // the program in the order sent, so the status read after each answers once it is done.
+    server.freeze();
+    t.restart();
+    callPlayer("Next");
+    const qint64 nextMs = msUntilStatus(t, QStringLiteral("Playing"), 20000);
+    t.restart();
+    callPlayer("Stop");
+    const qint64 stopMs = msUntilStatus(t, QStringLiteral("Stopped"), 20000);
+    server.thaw();
+    std::cout << "server stopped: the next answered after " << nextMs << " ms, the stop after "
+              << stopMs << " ms\n";
+    EXPECT_LT(nextMs, kNoFadeBoundMs);
+    EXPECT_LT(stopMs, kNoFadeBoundMs);
+    EXPECT_TRUE(
+        waitUntil([&] { return sinkInputs().isEmpty() && sinkLevel(server) == 40000; }, 3000))
+        << sinkLevel(server);
 }
 
 // A period's end with the server stood still: the fade takes its second, the program is
@@ -239,7 +257,7 @@ TEST_F(SoundServerSystem, APeriodsEndWithAStalledServer)
     std::cout << "server stopped: the period's end answered " << stoppedMs
               << " ms after its second began\n";
     EXPECT_GE(stoppedMs, 900) << "the end kept its fade";
-    EXPECT_LT(stoppedMs, kFadeBoundMs + kPlayerBoundMs);
+    EXPECT_LT(stoppedMs, kFadeBoundMs);
     EXPECT_TRUE(
         waitUntil([&] { return sinkInputs().isEmpty() && sinkLevel(server) == 40000; }, 3000))
         << sinkLevel(server);
