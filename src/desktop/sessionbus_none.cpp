@@ -21,7 +21,7 @@ std::unique_ptr<GlobalKeys> makePortalGlobalKeys()
     return nullptr;
 }
 
-bool statusNotifierWatcherPresent()
+bool statusNotifierHostPresent()
 {
     return false;
 }

@@ -29,11 +29,12 @@ int trayEventType(QSystemTrayIcon::ActivationReason reason);
 // StatusNotifierItem host where Qt uses one.
 bool systemTrayHostPresent();
 
-// Whether an entry made now becomes a StatusNotifierItem: Qt makes one whenever a
-// StatusNotifierWatcher is on the session bus, and an XEmbed tray icon otherwise. The hosts
-// of such items (xfce4-panel, KDE Plasma, GNOME's AppIndicator extension) draw the item's
-// menu themselves, from the one it exports over D-Bus, and never pass a right click on.
-bool statusNotifierWatcherPresent();
+// Whether an entry made now becomes a StatusNotifierItem: Qt makes one whenever the
+// StatusNotifierWatcher on the session bus counts a StatusNotifierItem host registered, and an
+// XEmbed tray icon otherwise. Such hosts (xfce4-panel, KDE Plasma, GNOME's AppIndicator
+// extension) draw the item's menu themselves, from the one it exports over D-Bus, and never
+// pass a right click on.
+bool statusNotifierHostPresent();
 
 // The program's one entry in the notification area.
 class TrayIcon
@@ -43,7 +44,7 @@ public:
     // is one whose host draws its menu itself; both are asked when the entry is added and then
     // once a second, so that a host that comes or goes during the run is followed.
     explicit TrayIcon(QIcon icon, std::function<bool()> hostPresent = systemTrayHostPresent,
-                      std::function<bool()> hostDrawsMenu = statusNotifierWatcherPresent);
+                      std::function<bool()> hostDrawsMenu = statusNotifierHostPresent);
     ~TrayIcon();
 
     // The items of the menu the entry exports to a host that draws the entry's menu itself,
