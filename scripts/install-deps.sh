@@ -13,8 +13,9 @@ packages=(
   googletest libgtest-dev libgmock-dev
   # a CJK font so that the Chinese captions render
   fontconfig fonts-wqy-microhei
-  # the virtual desktop and sound server used when no display exists, and by the tests
-  xvfb openbox trayer xdotool x11-utils imagemagick
+  # the virtual desktop and sound server used when no display exists, and by the tests;
+  # xfce4-panel with its settings daemon is the StatusNotifierItem tray host of the tests
+  xvfb openbox trayer xdotool x11-utils imagemagick xfce4-panel xfconf
   pulseaudio pulseaudio-utils sox lame
   # the reference player of the services benchmark
   mpg123

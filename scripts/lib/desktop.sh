@@ -82,6 +82,29 @@ desktop_start() {
     cat "$DESKTOP_RUNTIME/openbox.log" >&2
     return 1
   fi
+  # TARVELO_TRAY chooses the tray host:
+  #   xembed  trayer, an XEmbed system tray (the default);
+  #   sni     xfce4-panel with its notification area, a StatusNotifierItem host (it owns
+  #           org.kde.StatusNotifierWatcher) that is an XEmbed tray too;
+  #   none    no tray host at all.
+  case "${TARVELO_TRAY:-xembed}" in
+    xembed) desktop_start_tray_xembed || return 1 ;;
+    sni) desktop_start_tray_sni || return 1 ;;
+    none) ;;
+    *)
+      desktop_log "TARVELO_TRAY must be xembed, sni or none, not '$TARVELO_TRAY'"
+      return 1
+      ;;
+  esac
+
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  export TARVELO_TEST_DESKTOP=1
+  desktop_log "started on $DISPLAY, runtime $DESKTOP_RUNTIME"
+}
+
+# trayer, an XEmbed system tray in the top right corner.
+desktop_start_tray_xembed() {
+  local i
   trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
     >"$DESKTOP_RUNTIME/trayer.log" 2>&1 &
   DESKTOP_PIDS+=($!)
@@ -102,10 +125,89 @@ desktop_start() {
     cat "$DESKTOP_RUNTIME/trayer.log" >&2
     return 1
   fi
+}
 
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-  export TARVELO_TEST_DESKTOP=1
-  desktop_log "started on $DISPLAY, runtime $DESKTOP_RUNTIME"
+# The value of a session bus property as dbus-send prints it, or nothing.
+desktop_bus_property() {
+  dbus-send --session --print-reply=literal --reply-timeout=2000 --dest="$1" "$2" \
+    org.freedesktop.DBus.Properties.Get string:"$3" string:"$4" 2>/dev/null
+}
+
+# xfce4-panel with one panel along the top edge holding only its notification area, which
+# hosts StatusNotifierItems and is an XEmbed tray as well. Its settings come from an xfconfd
+# of the desktop's own, which reads them from the folder XDG_CONFIG_HOME names: started
+# first, so that the bus does not start one of its own for the panel.
+desktop_start_tray_sni() {
+  local config="$DESKTOP_RUNTIME/xfce-config"
+  local channels="$config/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$channels"
+  cat >"$channels/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+  local found=(/usr/lib/*/xfce4/xfconf/xfconfd)
+  local xfconfd=${found[0]}
+  if [ ! -x "$xfconfd" ]; then
+    desktop_log "xfconfd is not installed (package xfconf)"
+    return 1
+  fi
+  XDG_CONFIG_HOME="$config" "$xfconfd" >"$DESKTOP_RUNTIME/xfconfd.log" 2>&1 &
+  DESKTOP_PIDS+=("$!")
+  local owned=""
+  for _ in $(seq 1 100); do
+    if dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.NameHasOwner string:org.xfce.Xfconf 2>/dev/null | grep -q true; then
+      owned=1
+      break
+    fi
+    sleep 0.1
+  done
+  if [ -z "$owned" ]; then
+    desktop_log "xfconfd did not come on the bus; it printed:"
+    cat "$DESKTOP_RUNTIME/xfconfd.log" >&2
+    return 1
+  fi
+
+  XDG_CONFIG_HOME="$config" xfce4-panel --disable-wm-check \
+    >"$DESKTOP_RUNTIME/xfce4-panel.log" 2>&1 &
+  local panel=$!
+  DESKTOP_PIDS+=("$panel")
+  # The host is ready once the watcher is on the bus and counts a host registered; go by
+  # what the wait saw.
+  local host=""
+  for _ in $(seq 1 300); do
+    if desktop_bus_property org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+      org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered | grep -q true; then
+      host=1
+      break
+    fi
+    kill -0 "$panel" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$host" ]; then
+    desktop_log "xfce4-panel did not register a StatusNotifierItem host; it printed:"
+    cat "$DESKTOP_RUNTIME/xfce4-panel.log" >&2
+    desktop_log "xfconfd printed:"
+    cat "$DESKTOP_RUNTIME/xfconfd.log" >&2
+    return 1
+  fi
 }
 
 desktop_stop() {

@@ -1,7 +1,8 @@
 // Without Qt D-Bus the program has no session-bus presence: every copy starts on its own,
-// and a Wayland session has no global shortcuts.
+// a Wayland session has no global shortcuts, and Qt makes every tray entry an XEmbed one.
 #include "desktop/globalkeys.h"
 #include "desktop/sessionbus.h"
+#include "desktop/tray.h"
 
 namespace tarvelo::desktop {
 
@@ -18,6 +19,11 @@ std::unique_ptr<SessionBusPresence> publishOnSessionBus(AppContext &)
 std::unique_ptr<GlobalKeys> makePortalGlobalKeys()
 {
     return nullptr;
+}
+
+bool statusNotifierHostPresent()
+{
+    return false;
 }
 
 } // namespace tarvelo::desktop

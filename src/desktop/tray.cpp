@@ -47,9 +47,11 @@ bool systemTrayHostPresent()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-TrayIcon::TrayIcon(QIcon icon, std::function<bool()> hostPresent)
+TrayIcon::TrayIcon(QIcon icon, std::function<bool()> hostPresent,
+                   std::function<bool()> hostDrawsMenu)
     : image_(std::move(icon))
     , askHost_(std::move(hostPresent))
+    , askDrawsMenu_(std::move(hostDrawsMenu))
 {
     hostWatch_.setInterval(kHostWatchMs);
     QObject::connect(&hostWatch_, &QTimer::timeout, &hostWatch_, [this] { checkHost(); });
@@ -57,23 +59,53 @@ TrayIcon::TrayIcon(QIcon icon, std::function<bool()> hostPresent)
 
 TrayIcon::~TrayIcon() = default;
 
+void TrayIcon::setHostMenu(QList<QAction *> items, std::function<void()> aboutToShow)
+{
+    menuItems_ = std::move(items);
+    menuAboutToShow_ = std::move(aboutToShow);
+}
+
+void TrayIcon::offer()
+{
+    icon_.reset();
+    menu_.reset();
+    // The kind of host is asked before the entry is made, and Qt picks the kind of entry as
+    // it is made: should a watcher come or go between the two, the next look finds the
+    // answer changed and makes the entry again.
+    if (!menuItems_.isEmpty() && askDrawsMenu_()) {
+        menu_ = std::make_unique<QMenu>();
+        menu_->addActions(menuItems_);
+        // Qt's D-Bus menu passes the host's AboutToShow on as aboutToShow.
+        QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] {
+            if (menuAboutToShow_)
+                menuAboutToShow_();
+        });
+    }
+    icon_ = std::make_unique<QSystemTrayIcon>(image_);
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         const int type = trayEventType(reason);
+                         if (type != 0 && onEvent)
+                             onEvent(type);
+                     });
+    // Given before the entry is shown, the menu is part of the item the host first reads:
+    // hosts read the item's menu when it registers, not later.
+    if (menu_)
+        icon_->setContextMenu(menu_.get());
+    icon_->setToolTip(tip_);
+    icon_->show();
+}
+
 void TrayIcon::setTrayTip(const QString &text)
 {
+    tip_ = cutTrayTip(text);
     if (!icon_) {
-        icon_ = std::make_unique<QSystemTrayIcon>(image_);
-        QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             const int type = trayEventType(reason);
-                             if (type != 0 && onEvent)
-                                 onEvent(type);
-                         });
-        icon_->setToolTip(cutTrayTip(text));
-        icon_->show();
+        offer();
         hostPresent_ = askHost_();
         hostWatch_.start();
         return;
     }
-    icon_->setToolTip(cutTrayTip(text));
+    icon_->setToolTip(tip_);
 }
 
 void TrayIcon::removeTrayIcon()
@@ -83,6 +115,7 @@ void TrayIcon::removeTrayIcon()
     hostWatch_.stop();
     icon_->hide();
     icon_.reset();
+    menu_.reset();
 }
 
 void TrayIcon::checkHost()
@@ -90,15 +123,14 @@ void TrayIcon::checkHost()
     if (!icon_)
         return;
     const bool present = askHost_();
-    if (present == hostPresent_)
-        return;
+    const bool cameOrWent = present != hostPresent_;
     hostPresent_ = present;
-    if (present) {
-        // A host that came after the entry was shown may not have been offered it.
-        icon_->hide();
-        icon_->show();
-    }
-    if (onHostChanged)
+    // A host that came after the entry was shown may not have been offered it, and a host of
+    // another kind than the entry was made for needs an entry of its kind.
+    const bool madeForMenuHost = menu_ != nullptr;
+    if (present && (cameOrWent || (!menuItems_.isEmpty() && askDrawsMenu_() != madeForMenuHost)))
+        offer();
+    if (cameOrWent && onHostChanged)
         onHostChanged(present);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAction>
 #include <QIcon>
+#include <QList>
+#include <QMenu>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -26,14 +29,31 @@ int trayEventType(QSystemTrayIcon::ActivationReason reason);
 // StatusNotifierItem host where Qt uses one.
 bool systemTrayHostPresent();
 
+// Whether an entry made now becomes a StatusNotifierItem: Qt makes one whenever the
+// StatusNotifierWatcher on the session bus counts a StatusNotifierItem host registered, and an
+// XEmbed tray icon otherwise. Such hosts (xfce4-panel, KDE Plasma, GNOME's AppIndicator
+// extension) draw the item's menu themselves, from the one it exports over D-Bus, and never
+// pass a right click on.
+bool statusNotifierHostPresent();
+
 // The program's one entry in the notification area.
 class TrayIcon
 {
 public:
-    // `hostPresent` tells whether a tray host runs; it is asked when the entry is added and
-    // then once a second, so that a host that comes or goes during the run is followed.
-    explicit TrayIcon(QIcon icon, std::function<bool()> hostPresent = systemTrayHostPresent);
+    // `hostPresent` tells whether a tray host runs, `hostDrawsMenu` whether an entry made now
+    // is one whose host draws its menu itself; both are asked when the entry is added and then
+    // once a second, so that a host that comes or goes during the run is followed.
+    explicit TrayIcon(QIcon icon, std::function<bool()> hostPresent = systemTrayHostPresent,
+                      std::function<bool()> hostDrawsMenu = statusNotifierHostPresent);
     ~TrayIcon();
+
+    // The items of the menu the entry exports to a host that draws the entry's menu itself,
+    // and what runs each time such a host is about to show it. The menu goes with the entry
+    // whenever the entry is made for such a host, and only then: an XEmbed tray passes the
+    // right click on, to onEvent, and Qt would open a menu of the entry's own there as well.
+    void setHostMenu(QList<QAction *> items, std::function<void()> aboutToShow);
+    // The menu the entry exports, while it exports one.
+    QMenu *hostMenu() const { return menu_.get(); }
 
     // Shows the icon with this tip: the first call adds the entry, later ones update it.
     void setTrayTip(const QString &text);
@@ -48,20 +68,32 @@ public:
     QSystemTrayIcon *entry() const { return icon_.get(); }
 
     // Runs for every mouse notification of the entry that has a tray event type, with that
-    // type. The entry has no menu of its own: a right click comes here like any other, and
-    // the handler opens the program's menu.
+    // type. On an XEmbed tray the entry has no menu of its own: a right click comes here like
+    // any other, and the handler opens the program's menu. A host that draws the menu itself
+    // shows the host menu instead.
     std::function<void(int type)> onEvent;
 
-    // Asks whether a host runs; when that changed since the last time, the entry is offered
-    // to a new host again, and onHostChanged runs with the answer.
+    // Asks whether a host runs and of which kind; when either changed since the last time,
+    // the entry is made again and offered to the host, and when the host came or went,
+    // onHostChanged runs with the answer.
     void checkHost();
     std::function<void(bool present)> onHostChanged;
 
 private:
+    // Makes the entry, for the kind of host there is now, and shows it.
+    void offer();
+
     QIcon image_;
     std::function<bool()> askHost_;
+    std::function<bool()> askDrawsMenu_;
+    QList<QAction *> menuItems_;
+    std::function<void()> menuAboutToShow_;
     bool hostPresent_ = false;
+    QString tip_;
     QTimer hostWatch_;
+    // Made anew with each entry that exports it: Qt gives a menu its D-Bus form once, for the
+    // entry it is first given to. Declared before the entry, so that the entry goes first.
+    std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
 };
 

@@ -58,6 +58,9 @@ private:
 void connectTray(AppContext &ctx)
 {
     new TrayMenuKeeper(ctx.window.菜单_图标右键);
+    // A host that draws the entry's menu itself shows the tray menu's own items, so their
+    // captions and commands are the ones the menu has.
+    ctx.tray.setHostMenu(ctx.window.菜单_图标右键->actions(), [&ctx] { refreshTrayMenu(ctx); });
     ctx.window.handlers.positionChanged = [&ctx] { hideWhenMinimised(ctx); };
     ctx.tray.onEvent = [&ctx](int type) { handleTrayEvent(ctx, type); };
     ctx.tray.onHostChanged = [&ctx](bool present) {
@@ -107,12 +110,17 @@ void showMainWindow(AppContext &ctx)
     w.activateWindow();
 }
 
-void showTrayMenu(AppContext &ctx)
+void refreshTrayMenu(AppContext &ctx)
 {
     ui::MainWindow &w = ctx.window;
     // The item always names what the play button would do.
     w.托盘_暂停->setText(w.按钮_播放->text() + playPauseHint());
-    QMenu *menu = w.菜单_图标右键;
+}
+
+void showTrayMenu(AppContext &ctx)
+{
+    refreshTrayMenu(ctx);
+    QMenu *menu = ctx.window.菜单_图标右键;
     menu->popup(trayMenuPlace(menu->sizeHint(), QCursor::pos()));
 }
 

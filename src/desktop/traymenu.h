@@ -10,7 +10,8 @@ struct AppContext;
 namespace tarvelo::desktop {
 
 // Binds the main window's position-changed event to hideWhenMinimised and the tray icon's
-// events to handleTrayEvent.
+// events to handleTrayEvent, and gives the tray icon the tray menu's items for a host that
+// draws the entry's menu itself, renamed by refreshTrayMenu each time it shows them.
 void connectTray(AppContext &ctx);
 
 // Hides a minimised main window, taskbar entry and all: the tray icon is then the way
@@ -29,8 +30,10 @@ void handleTrayEvent(AppContext &ctx, int type);
 // Shows the main window, restored and active, at its opacity: no fade.
 void showMainWindow(AppContext &ctx);
 
-// Renames the first tray item after the play button's caption, with its hotkey hint, and
-// opens the tray menu at the mouse pointer.
+// Renames the first tray item after the play button's caption, with its hotkey hint.
+void refreshTrayMenu(AppContext &ctx);
+
+// Refreshes the tray menu and opens it at the mouse pointer.
 void showTrayMenu(AppContext &ctx);
 
 // Where a menu of `size` opens for a right click at `pointer`: its top-right corner 5

@@ -143,15 +143,51 @@ TEST_F(Desktop, HidesToTheTrayOnlyWhileAHostShowsTheIcon)
 TEST_F(Desktop, ARightClickOpensTheTrayMenuAndTheEntryHasNoMenuOfItsOwn)
 {
     ASSERT_EQ(app.tray.entry()->contextMenu(), nullptr)
-        << "Qt would open it itself, unrefreshed and elsewhere";
+        << "on an XEmbed tray Qt would open it itself, unrefreshed and elsewhere";
     minimise();
     trayNotification(QSystemTrayIcon::Context);
     EXPECT_TRUE(app.window.菜单_图标右键->isVisible());
     EXPECT_FALSE(app.window.isVisible()) << "the menu works while the window is hidden";
 }
 
+// A host that draws the entry's menu itself (a StatusNotifierItem host) is given the tray
+// menu's own items with the entry; one that came or went is followed by an entry of its kind.
+TEST_F(Desktop, TheEntryExportsTheTrayItemsExactlyWhileTheHostDrawsTheMenu)
+{
+    const QList<QAction *> items = app.window.菜单_图标右键->actions();
+    const std::pair<bool, bool> hosts[] = {
+        // present, draws the menu
+        { true, true },
+        { false, true },
+        { true, false },
+        { true, true },
+    };
+    for (const auto &[present, drawsMenu] : hosts) {
+        app.trayHost = present;
+        app.trayHostDrawsMenu = drawsMenu;
+        app.tray.checkHost();
+        const QMenu *menu = app.tray.entry()->contextMenu();
+        if (!present)
+            continue; // nothing shows the entry: it is left as it is
+        if (drawsMenu) {
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu, app.tray.hostMenu());
+            EXPECT_EQ(menu->actions(), items) << "the same items, with their commands";
+        } else {
+            EXPECT_EQ(menu, nullptr);
+            EXPECT_EQ(app.tray.hostMenu(), nullptr);
+        }
+        EXPECT_TRUE(app.tray.shown());
+    }
+}
+
 TEST_F(Desktop, TheFirstTrayItemNamesWhatThePlayButtonWouldDo)
 {
+    // Both ways the menu opens: the program's own popup, and a host that draws it.
+    app.trayHostDrawsMenu = true;
+    app.tray.checkHost();
+    QMenu *hostMenu = app.tray.hostMenu();
+    ASSERT_NE(hostMenu, nullptr);
     const std::pair<void (*)(AppContext &), const char *> steps[] = {
         { nullptr, "播放\t[Shift + Pause]" },
         { &playback::playPauseCommand, "暂停\t[Shift + Pause]" },
@@ -164,8 +200,11 @@ TEST_F(Desktop, TheFirstTrayItemNamesWhatThePlayButtonWouldDo)
             command(app.ctx);
         app.window.托盘_暂停->setText(QStringLiteral("stale"));
         desktop::handleTrayEvent(app.ctx, 3);
-        EXPECT_EQ(app.window.托盘_暂停->text(), QString::fromUtf8(caption));
+        EXPECT_EQ(app.window.托盘_暂停->text(), QString::fromUtf8(caption)) << "popup";
         app.window.菜单_图标右键->hide();
+        app.window.托盘_暂停->setText(QStringLiteral("stale"));
+        emit hostMenu->aboutToShow();
+        EXPECT_EQ(app.window.托盘_暂停->text(), QString::fromUtf8(caption)) << "host";
     }
     // The other items keep their hints from start-up.
     EXPECT_EQ(app.window.托盘_下一曲->text(), QStringLiteral("下一曲\t[Shift + Page Down]"));

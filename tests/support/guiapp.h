@@ -28,9 +28,12 @@ struct GuiApp
     FakeMixer mixer;
     FakeClock clock;
     ScriptedDialogs dialogs;
-    // A tray host shows the icon unless the test takes it away.
+    // A tray host shows the icon unless the test takes it away; it is an XEmbed tray unless
+    // the test makes it one that draws the entry's menu itself.
     bool trayHost = true;
-    desktop::TrayIcon tray { QIcon(), [this] { return trayHost; } };
+    bool trayHostDrawsMenu = false;
+    desktop::TrayIcon tray { QIcon(), [this] { return trayHost; },
+                             [this] { return trayHostDrawsMenu; } };
     playback::RandomSource random;
     // Every combination is free unless the test says another program holds it.
     FakeGlobalKeys keys;

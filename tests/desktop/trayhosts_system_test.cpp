@@ -1,0 +1,450 @@
+// The real program on desktops whose tray host is not the suite's XEmbed tray, each started
+// for the test by tests/desktop/on-own-desktop.sh:
+// - xfce4-panel, a StatusNotifierItem host: the program's item, the menu it exports over
+//   com.canonical.dbusmenu, and right and left clicks on its icon in the panel;
+// - no tray host at all: minimising leaves an ordinary minimised window.
+
+#include "programdriver.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QRect>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvelo::testing {
+namespace {
+
+constexpr qint64 kOpaque = 0xFFFFFFFFLL;
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kDbusMenu = QStringLiteral("com.canonical.dbusmenu");
+const QString kQuestionTitle = QStringLiteral("确认退出");
+
+#define REQUIRE_TRAY(kind)                                                                         \
+    do {                                                                                           \
+        TARVELO_REQUIRE_DESKTOP();                                                                 \
+        if (qEnvironmentVariable("TARVELO_TRAY") != QLatin1String(kind))                           \
+            GTEST_SKIP() << "needs a desktop with TARVELO_TRAY=" kind                              \
+                            ": ctest starts one (tests/desktop/on-own-desktop.sh)";                \
+    } while (0)
+
+bool viewable(const QString &window)
+{
+    const auto g = windowGeometry(window);
+    return g && g->viewable;
+}
+
+// The windows the window manager lists as its clients (the taskbar's list), as numbers.
+QList<qint64> clientList()
+{
+    const QString out = runCommand(QStringLiteral("xprop"),
+                                   { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
+                            .out;
+    QList<qint64> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = hex.globalMatch(out); it.hasNext();)
+        ids << it.next().captured().toLongLong(nullptr, 16);
+    return ids;
+}
+
+// The window manager's state of a window: "Normal", "Iconic", or empty once it is withdrawn.
+QString wmState(const QString &window)
+{
+    const QString out = runCommand(QStringLiteral("xprop"),
+                                   { QStringLiteral("-id"), window, QStringLiteral("WM_STATE") })
+                            .out;
+    static const QRegularExpression state(QStringLiteral("window state: (\\w+)"));
+    const auto m = state.match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// What became of a program whose window did not come, for the failure message.
+std::string whatCameOf(TarveloProcess &program)
+{
+    QProcess &p = program.process();
+    const QString state = p.state() == QProcess::NotRunning
+                              ? QStringLiteral("ended with %1").arg(p.exitCode())
+                              : QStringLiteral("running");
+    const QString windows =
+        xdotool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tarvelo") })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .join(QLatin1Char(' '));
+    return QStringLiteral("the program is %1; windows named Tarvelo: %2")
+        .arg(state, windows.isEmpty() ? QStringLiteral("none") : windows)
+        .toStdString();
+}
+
+// The program started with `args` and faded in; the id of its main window.
+std::optional<QString> startShown(TarveloProcess &program, const QStringList &args = {})
+{
+    program.start(args);
+    std::optional<QString> window;
+    if (!waitUntil(
+            [&] {
+                window = findWindow(QStringLiteral("Tarvelo"));
+                return window && viewable(*window);
+            },
+            10000)) {
+        ADD_FAILURE() << "the main window never appeared: " << whatCameOf(program);
+        return std::nullopt;
+    }
+    if (!waitUntil([&] { return windowOpacity(*window) == kOpaque; }, 5000)) {
+        ADD_FAILURE() << "the main window never faded in";
+        return std::nullopt;
+    }
+    return window;
+}
+
+bool minimise(const QString &window)
+{
+    xdotool({ QStringLiteral("windowminimize"), window });
+    return waitUntil(
+        [&] { return !viewable(window) && !clientList().contains(window.toLongLong()); }, 5000);
+}
+
+void clickAtScreen(int x, int y, const char *button)
+{
+    xdotool({ QStringLiteral("mousemove"), QString::number(x), QString::number(y) });
+    xdotool({ QStringLiteral("click"), QLatin1String(button) });
+}
+
+// The program's StatusNotifierItem as the watcher lists it: a bus name, with the item's
+// object path after it or, from some watchers, alone.
+struct Item
+{
+    QString service;
+    QString path;
+};
+
+std::optional<Item> itemOf(qint64 pid)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, bus);
+    const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+    for (const QString &entry : items) {
+        const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+        Item item { slash < 0 ? entry : entry.left(slash),
+                    slash < 0 ? QStringLiteral("/StatusNotifierItem") : entry.mid(slash) };
+        if (bus.interface()->servicePid(item.service).value() == pid)
+            return item;
+    }
+    return std::nullopt;
+}
+
+// A property of the item, as its host reads it.
+QVariant itemProperty(const Item &item, const char *name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        item.service, item.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QLatin1String(name);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+QString menuPathOf(const Item &item)
+{
+    return itemProperty(item, "Menu").value<QDBusObjectPath>().path();
+}
+
+// The title of the item's tool tip: (icon name, icon pixmaps, title, text).
+QString toolTipOf(const Item &item)
+{
+    const QDBusArgument arg = itemProperty(item, "ToolTip").value<QDBusArgument>();
+    QString iconName, title, text;
+    arg.beginStructure();
+    arg >> iconName;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        arg.beginStructure();
+        arg >> width >> height >> pixels;
+        arg.endStructure();
+    }
+    arg.endArray();
+    arg >> title >> text;
+    arg.endStructure();
+    return title;
+}
+
+// An entry of a com.canonical.dbusmenu layout: its id, its label ("-" for a separator) and
+// the entries under it.
+struct MenuEntry
+{
+    int id = 0;
+    QString label;
+    QList<MenuEntry> children;
+};
+
+MenuEntry readEntry(const QDBusArgument &arg)
+{
+    MenuEntry e;
+    QVariantMap properties;
+    arg.beginStructure();
+    arg >> e.id >> properties;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QDBusVariant child;
+        arg >> child;
+        e.children.append(readEntry(child.variant().value<QDBusArgument>()));
+    }
+    arg.endArray();
+    arg.endStructure();
+    e.label = properties.value(QStringLiteral("type")) == QStringLiteral("separator")
+                  ? QStringLiteral("-")
+                  : properties.value(QStringLiteral("label")).toString();
+    return e;
+}
+
+// The menu's items as GetLayout gives them.
+QList<MenuEntry> menuLayout(const Item &item, const QString &menuPath)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(item.service, menuPath, kDbusMenu,
+                                                       QStringLiteral("GetLayout"));
+    call << 0 << -1 << QStringList();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return {};
+    return readEntry(reply.arguments().at(1).value<QDBusArgument>()).children;
+}
+
+// The labels one after another, " | " between them, as a failure shows them.
+std::string labelsOf(const QList<MenuEntry> &entries)
+{
+    QStringList labels;
+    for (const MenuEntry &e : entries)
+        labels << e.label;
+    return labels.join(QStringLiteral(" | ")).toStdString();
+}
+
+// What a host sends before it shows the menu, and the layout it then reads.
+std::string labelsAsShown(const Item &item, const QString &menuPath)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(item.service, menuPath, kDbusMenu,
+                                                       QStringLiteral("AboutToShow"));
+    call << 0;
+    QDBusConnection::sessionBus().call(call);
+    return labelsOf(menuLayout(item, menuPath));
+}
+
+void clickItem(const Item &item, const QString &menuPath, int id)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(item.service, menuPath, kDbusMenu, QStringLiteral("Event"));
+    call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
+         << static_cast<uint>(0);
+    QDBusConnection::sessionBus().call(call);
+}
+
+// The tray menu's labels, with `first` as the first item's caption.
+std::string trayLabels(const char *first)
+{
+    return std::string(first) +
+           "\t[Shift + Pause] | 下一曲\t[Shift + Page Down] | 上一曲\t[Shift + Page Up] | "
+           "停止\t[Shift + End] | - | 退出";
+}
+
+// Where the item's icon is in xfce4-panel. The panel's notification area runs in a process
+// of the panel's own (wrapper-2.0), whose window is embedded in the panel's; on this desktop
+// the program's is its only item, so the area holds one icon, as wide as the panel is high,
+// give or take its padding. Nothing while the area is narrower: it holds no icon yet.
+std::optional<QRect> panelIcon()
+{
+    const QString panel =
+        xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--classname"), QStringLiteral("^xfce4-panel$") })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .value(0);
+    if (panel.isEmpty())
+        return std::nullopt;
+    const QString tree = runCommand(QStringLiteral("xwininfo"),
+                                    { QStringLiteral("-id"), panel, QStringLiteral("-tree") })
+                             .out;
+    static const QRegularExpression area(
+        QStringLiteral("\\(\"wrapper-2\\.0\" "
+                       "\"Wrapper-2\\.0\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    const auto m = area.match(tree);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QRect at(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                   m.captured(2).toInt());
+    constexpr int kPadding = 4;
+    if (at.width() < at.height() - kPadding)
+        return std::nullopt;
+    return at;
+}
+
+// The pop-up menu xfce4-panel shows (its notification area runs in a process of the panel's,
+// wrapper-2.0), or nothing.
+std::optional<QString> panelPopup()
+{
+    const QStringList shown =
+        xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--classname"), QStringLiteral("^(xfce4-panel|wrapper-2.0)$") })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &w : shown) {
+        if (runCommand(QStringLiteral("xprop"),
+                       { QStringLiteral("-id"), w, QStringLiteral("_NET_WM_WINDOW_TYPE") })
+                .out.contains(QLatin1String("_NET_WM_WINDOW_TYPE_POPUP_MENU")))
+            return w;
+    }
+    return std::nullopt;
+}
+
+class StatusNotifierTray : public ::testing::Test
+{
+protected:
+    // Starts the program with a fixture track and finds its item and the menu it exports.
+    void startProgram()
+    {
+        window = startShown(program, { fixturePath(QStringLiteral("cbr.mp3")) });
+        ASSERT_TRUE(window) << "the main window never appeared";
+        const qint64 pid = program.process().processId();
+        ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000))
+            << "the watcher lists no item of the program";
+        menuPath = menuPathOf(*item);
+        ASSERT_FALSE(menuPath.isEmpty());
+        ASSERT_NE(menuPath, QStringLiteral("/NO_DBUSMENU")) << "the item exports no menu";
+    }
+    static std::optional<QRect> waitForIcon()
+    {
+        std::optional<QRect> at;
+        waitUntil([&] { return (at = panelIcon()).has_value(); }, 10000);
+        return at;
+    }
+
+    TarveloProcess program;
+    std::optional<QString> window;
+    std::optional<Item> item;
+    QString menuPath;
+};
+
+// The exported menu is the tray menu: its items, their hints, their commands, and a first
+// item that names what the play button would do when the host is about to show it. The
+// item's tool tip is the tray's tip.
+TEST_F(StatusNotifierTray, TheItemExportsTheTrayMenuWithItsCaptionsAndCommands)
+{
+    REQUIRE_TRAY("sni");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const QList<MenuEntry> layout = menuLayout(*item, menuPath);
+    ASSERT_EQ(layout.size(), 6) << labelsOf(layout);
+    const int playPause = layout[0].id, stop = layout[3].id;
+
+    struct Step
+    {
+        int click; // the item clicked first, 0 for none
+        const char *status;
+        const char *first;
+        const char *tip; // how the tip begins
+    };
+    const Step steps[] = {
+        { 0, "Stopped", "播放", "Tarvelo" },
+        { playPause, "Playing", "暂停", "播放中:" },
+        { playPause, "Paused", "继续", "暂停中:" },
+        { stop, "Stopped", "播放", "停止中:" },
+    };
+    for (const Step &s : steps) {
+        if (s.click)
+            clickItem(*item, menuPath, s.click);
+        EXPECT_TRUE(waitUntil([&] { return playbackStatus() == QLatin1String(s.status); }, 5000))
+            << s.status << ", not " << playbackStatus().toStdString();
+        EXPECT_EQ(labelsAsShown(*item, menuPath), trayLabels(s.first)) << s.status;
+        const QString tip = toolTipOf(*item);
+        EXPECT_TRUE(tip.startsWith(QString::fromUtf8(s.tip)))
+            << s.status << ": " << tip.toStdString();
+    }
+}
+
+// A right click on the icon in the panel shows the program's menu, refreshed; its exit asks
+// while a track is paused, as the tray's exit does, and OK ends the program.
+TEST_F(StatusNotifierTray, ARightClickInThePanelShowsTheProgramsMenuAndItsExitEnds)
+{
+    REQUIRE_TRAY("sni");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    callPlayer("Play");
+    ASSERT_TRUE(waitUntil([] { return playbackStatus() == QLatin1String("Playing"); }, 5000));
+    callPlayer("Pause");
+    ASSERT_TRUE(waitUntil([] { return playbackStatus() == QLatin1String("Paused"); }, 5000));
+    ASSERT_TRUE(minimise(*window));
+
+    const auto at = waitForIcon();
+    ASSERT_TRUE(at) << "no icon in the panel's notification area";
+    ASSERT_FALSE(panelPopup()) << "a menu is open before the click";
+    clickAtScreen(at->center().x(), at->center().y(), "3");
+    std::optional<QString> popup;
+    ASSERT_TRUE(waitUntil([&] { return (popup = panelPopup()).has_value(); }, 5000))
+        << "no menu opened";
+    const auto m = windowGeometry(*popup);
+    ASSERT_TRUE(m);
+    // The panel tells the program it is showing the menu, which renames the first item; the
+    // renamed item is what the panel then shows.
+    std::string labels;
+    EXPECT_TRUE(waitUntil(
+        [&] { return (labels = labelsOf(menuLayout(*item, menuPath))) == trayLabels("继续"); },
+        5000))
+        << labels;
+
+    // "退出" is the last item.
+    clickAtScreen(m->x + m->width / 2, m->y + m->height - 12, "1");
+    const auto question = waitForWindow(kQuestionTitle, 5000);
+    ASSERT_TRUE(question) << "no exit question while paused";
+    EXPECT_FALSE(panelPopup()) << "the menu closed";
+    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), *question });
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    ASSERT_TRUE(program.waitForExit(10000)) << "still running after OK";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST_F(StatusNotifierTray, ALeftClickInThePanelBringsBackTheHiddenWindow)
+{
+    REQUIRE_TRAY("sni");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(minimise(*window)) << "with the panel's tray, minimising hides to the tray";
+
+    const auto at = waitForIcon();
+    ASSERT_TRUE(at) << "no icon in the panel's notification area";
+    clickAtScreen(at->center().x(), at->center().y(), "1");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return viewable(*window) && xdotool({ QStringLiteral("getactivewindow") }) == *window;
+        },
+        5000))
+        << "active: " << xdotool({ QStringLiteral("getactivewindow") }).toStdString();
+    EXPECT_TRUE(clientList().contains(window->toLongLong()));
+    EXPECT_FALSE(panelPopup()) << "a left click opens no menu";
+}
+
+// With no tray host, nothing would lead back to a hidden window: minimising leaves an
+// ordinary minimised window, iconic and in the window manager's list, also after the
+// program's next look for a host (once a second).
+TEST(NoTrayHost, MinimisingLeavesAnOrdinaryMinimisedWindow)
+{
+    REQUIRE_TRAY("none");
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    const qint64 id = window->toLongLong();
+
+    xdotool({ QStringLiteral("windowminimize"), *window });
+    ASSERT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 5000))
+        << "state " << wmState(*window).toStdString();
+    EXPECT_FALSE(waitUntil(
+        [&] { return wmState(*window) != QLatin1String("Iconic") || !clientList().contains(id); },
+        2500))
+        << "withdrawn: state " << wmState(*window).toStdString();
+}
+
+} // namespace
+} // namespace tarvelo::testing
