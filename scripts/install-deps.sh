@@ -16,6 +16,8 @@ packages=(
   # the virtual desktop and sound server used when no display exists, and by the tests
   xvfb openbox trayer xdotool x11-utils imagemagick
   pulseaudio pulseaudio-utils sox lame
+  # the same desktop on PipeWire (scripts/test.sh --sound-server=pipewire)
+  pipewire pipewire-bin pipewire-pulse wireplumber
   # the reference player of the services benchmark
   mpg123
   # the accessibility tree, read from outside by the system tests
