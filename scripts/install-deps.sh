@@ -17,6 +17,8 @@ packages=(
   # xfce4-panel with its settings daemon is the StatusNotifierItem tray host of the tests
   xvfb openbox trayer xdotool x11-utils imagemagick xfce4-panel xfconf
   pulseaudio pulseaudio-utils sox lame
+  # the same desktop on PipeWire (scripts/test.sh --sound-server=pipewire)
+  pipewire pipewire-bin pipewire-pulse wireplumber
   # the reference player of the services benchmark
   mpg123
   # the accessibility tree, read from outside by the system tests

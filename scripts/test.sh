@@ -6,6 +6,8 @@
 #   scripts/test.sh                      the suite on a normal build (build/)
 #   scripts/test.sh --sanitize=address   the suite under ASan+UBSan (build-asan/)
 #   scripts/test.sh --sanitize=thread    the suite under TSan (build-tsan/)
+#   scripts/test.sh --sound-server=pipewire   the desktop's sound server is PipeWire
+#                                        (pipewire-pulse) instead of PulseAudio
 #   scripts/test.sh ... -- <ctest args>  e.g. -- -L logic
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,7 @@ ctest_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize=*) sanitize="${1#--sanitize=}" ;;
+    --sound-server=*) export TARVELO_SOUND_SERVER="${1#--sound-server=}" ;;
     --) shift; ctest_args=("$@"); break ;;
     *) echo "test: unknown argument $1" >&2; exit 2 ;;
   esac

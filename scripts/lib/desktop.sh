@@ -1,6 +1,11 @@
-# A private virtual desktop: an X server, a window manager, a tray host, a PulseAudio server
-# with a null sink, and a D-Bus session with the accessibility bus. Source this file, call
+# A private virtual desktop: an X server, a window manager, a tray host, a sound server with
+# a null sink, and a D-Bus session with the accessibility bus. Source this file, call
 # desktop_start, and desktop_stop when done (it is safe to call from an EXIT trap).
+#
+# The sound server is PulseAudio, or PipeWire with pipewire-pulse (the sound server of
+# Debian 12, Ubuntu and Fedora desktops) when TARVELO_SOUND_SERVER=pipewire. Either way the
+# default sink is a null sink named tarvelo_test that libpulse clients reach under
+# $XDG_RUNTIME_DIR/pulse/native.
 #
 # Everything runs under a runtime directory and display number of its own, so that two runs
 # on one machine, or a user's own desktop, never meet. The daemons are stopped by the process
@@ -51,20 +56,14 @@ desktop_start() {
   openbox >"$DESKTOP_RUNTIME/openbox.log" 2>&1 &
   local openbox=$!
   DESKTOP_PIDS+=($openbox)
-  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
-    --load="module-null-sink sink_name=tarvelo_test sink_properties=device.description=tarvelo_test" \
-    --load="module-native-protocol-unix auth-anonymous=1" \
-    --load="module-always-sink" \
-    >"$DESKTOP_RUNTIME/pulseaudio.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
-  for i in $(seq 1 100); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  if ! pactl info >/dev/null 2>&1; then
-    desktop_log "PulseAudio did not start; see $DESKTOP_RUNTIME/pulseaudio.log"
-    return 1
-  fi
+  case "${TARVELO_SOUND_SERVER:-pulseaudio}" in
+    pulseaudio) desktop_start_pulseaudio || return 1 ;;
+    pipewire) desktop_start_pipewire || return 1 ;;
+    *)
+      desktop_log "TARVELO_SOUND_SERVER must be pulseaudio or pipewire"
+      return 1
+      ;;
+  esac
   pactl set-default-sink tarvelo_test
 
   # The tray host starts once the window manager runs, so that its panel is managed from
@@ -208,6 +207,89 @@ XML
     cat "$DESKTOP_RUNTIME/xfconfd.log" >&2
     return 1
   fi
+}
+
+# Waits until pactl reaches the sound server; false after 10 s.
+desktop_wait_for_pactl() {
+  local i
+  for i in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+desktop_start_pulseaudio() {
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n --use-pid-file=no \
+    --load="module-null-sink sink_name=tarvelo_test sink_properties=device.description=tarvelo_test" \
+    --load="module-native-protocol-unix auth-anonymous=1" \
+    --load="module-always-sink" \
+    >"$DESKTOP_RUNTIME/pulseaudio.log" 2>&1 &
+  DESKTOP_PIDS+=($!)
+  if ! desktop_wait_for_pactl; then
+    desktop_log "PulseAudio did not start; see $DESKTOP_RUNTIME/pulseaudio.log"
+    return 1
+  fi
+}
+
+# pipewire, then wireplumber (the session manager, which makes a loaded sink the default
+# when asked) and pipewire-pulse, all on the private runtime folder and session bus, with
+# configuration and state folders of their own so that nothing is shared between runs.
+# No libpulse client may run before pipewire-pulse's socket is there: one that finds no
+# server may start a PulseAudio of its own.
+desktop_start_pipewire() {
+  local home="$DESKTOP_RUNTIME/pipewire"
+  mkdir -p "$home/config" "$home/state"
+  local i
+  (
+    export XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state"
+    exec pipewire >"$DESKTOP_RUNTIME/pipewire.log" 2>&1
+  ) &
+  DESKTOP_PIDS+=($!)
+  for i in $(seq 1 100); do
+    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+    sleep 0.1
+  done
+  if [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ]; then
+    desktop_log "pipewire did not start; it printed:"
+    cat "$DESKTOP_RUNTIME/pipewire.log" >&2
+    return 1
+  fi
+  (
+    export XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state"
+    exec wireplumber >"$DESKTOP_RUNTIME/wireplumber.log" 2>&1
+  ) &
+  DESKTOP_PIDS+=($!)
+  (
+    export XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state"
+    exec pipewire-pulse >"$DESKTOP_RUNTIME/pipewire-pulse.log" 2>&1
+  ) &
+  DESKTOP_PIDS+=($!)
+  for i in $(seq 1 100); do
+    [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break
+    sleep 0.1
+  done
+  if [ ! -S "$XDG_RUNTIME_DIR/pulse/native" ] || ! desktop_wait_for_pactl; then
+    desktop_log "pipewire-pulse did not start; it printed:"
+    cat "$DESKTOP_RUNTIME/pipewire-pulse.log" >&2
+    return 1
+  fi
+  if ! pactl load-module module-null-sink sink_name=tarvelo_test \
+    sink_properties=device.description=tarvelo_test >/dev/null; then
+    desktop_log "pipewire-pulse would not load the null sink"
+    return 1
+  fi
+  # wireplumber takes the new sink in a moment; set-default-sink only holds once it has.
+  for i in $(seq 1 100); do
+    pactl set-default-sink tarvelo_test 2>/dev/null &&
+      [ "$(pactl get-default-sink 2>/dev/null)" = tarvelo_test ] && break
+    sleep 0.1
+  done
+  if [ "$(pactl get-default-sink 2>/dev/null)" != tarvelo_test ]; then
+    desktop_log "the null sink did not become the default on PipeWire"
+    return 1
+  fi
+  desktop_log "$(pactl info | grep '^Server Name')"
 }
 
 desktop_stop() {
