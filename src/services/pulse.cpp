@@ -91,6 +91,20 @@ Connection::~Connection()
     mainloop_.reset(); // stops the mainloop thread; never with the lock held
 }
 
+void Connection::followSinkInputs()
+{
+    pa_context_set_subscribe_callback(
+        context_.get(),
+        [](pa_context *, pa_subscription_event_type_t, std::uint32_t, void *self) {
+            auto *c = static_cast<Connection *>(self);
+            ++c->sinkInputChanges_;
+            c->signal();
+        },
+        this);
+    Operation(
+        pa_context_subscribe(context_.get(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+}
+
 bool Connection::good()
 {
     Lock lock(*this);

@@ -5,6 +5,7 @@
 // step goes through.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,11 @@ public:
     // operation (the request could not even be sent) is simply a failure.
     bool waitFor(pa_operation *op, std::chrono::milliseconds timeout = kReplyTimeout);
 
+    // With the lock held: from now on every change the server makes to a sink input (a stream
+    // on a sink: made, changed, removed) counts up sinkInputChanges() and wakes the waiters.
+    void followSinkInputs();
+    std::uint64_t sinkInputChanges() const { return sinkInputChanges_; }
+
     // Wakes every waiter; for callbacks running on the mainloop thread.
     void signal() { pa_threaded_mainloop_signal(mainloop_.get(), 0); }
     static void signalCallback(void *connection);
@@ -105,6 +111,7 @@ private:
 
     std::unique_ptr<pa_threaded_mainloop, MainloopFree> mainloop_;
     std::unique_ptr<pa_context, ContextRelease> context_;
+    std::uint64_t sinkInputChanges_ = 0;
 };
 
 } // namespace tarvelo::services::pulse

@@ -214,9 +214,11 @@ public:
         const auto until = std::chrono::steady_clock::now() + kStopWait;
         pa_.waitUntil([&] { return pa_stream_get_state(stream_.get()) != PA_STREAM_CREATING; },
                       leftUntil(until));
-        if (pa_stream_get_state(stream_.get()) == PA_STREAM_READY)
+        if (pa_stream_get_state(stream_.get()) == PA_STREAM_READY &&
             pa_.waitFor(pa_stream_cork(stream_.get(), paused_ ? 1 : 0, nullptr, nullptr),
-                        leftUntil(until));
+                        leftUntil(until)) &&
+            paused_)
+            waitUntilShown(pa_stream_get_index(stream_.get()), Shown::Corked, until);
     }
 
     // GUI thread. Whether a PlayFile of `path` from `start` is the track this player has just
@@ -396,10 +398,56 @@ private:
         pa_stream *s = stream.get();
         pa_.waitUntil([&] { return pa_stream_get_state(s) != PA_STREAM_CREATING; },
                       leftUntil(until));
-        if (pa_stream_get_state(s) == PA_STREAM_READY && pa_stream_disconnect(s) == 0)
-            pa_.waitUntil([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)); },
-                          leftUntil(until));
+        if (pa_stream_get_state(s) == PA_STREAM_READY) {
+            const std::uint32_t index = pa_stream_get_index(s);
+            if (pa_stream_disconnect(s) == 0 &&
+                pa_.waitUntil([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)); },
+                              leftUntil(until)))
+                waitUntilShown(index, Shown::Gone, until);
+        }
         stream.reset();
+    }
+
+    enum class Shown { Corked, Gone };
+
+    // With the lock held: waits until the server shows the sink input `index` corked, or
+    // shows it no more, or until `until`. PulseAudio has made such a change by the time it
+    // answers the request for it; PipeWire's pulse server answers first and stops the
+    // stream, and shows it stopped, a moment later. Only what the server shows orders the
+    // change with what comes next on another connection (the mixer's volume).
+    void waitUntilShown(std::uint32_t index, Shown wanted,
+                        std::chrono::steady_clock::time_point until)
+    {
+        struct Seen
+        {
+            bool listed = false;
+            bool corked = false;
+        };
+        for (;;) {
+            const std::uint64_t changes = pa_.sinkInputChanges();
+            Seen seen;
+            pulse::Operation op = pa_.watch(pa_context_get_sink_input_info(
+                pa_.context(), index,
+                [](pa_context *, const pa_sink_input_info *info, int eol, void *out) {
+                    if (eol == 0 && info) {
+                        static_cast<Seen *>(out)->listed = true;
+                        static_cast<Seen *>(out)->corked = info->corked != 0;
+                    }
+                },
+                &seen));
+            if (!op)
+                return;
+            if (!pa_.waitUntil(
+                    [&] { return pa_operation_get_state(op.get()) != PA_OPERATION_RUNNING; },
+                    leftUntil(until))) {
+                pa_operation_cancel(op.get()); // its answer must not reach `seen` later
+                return;
+            }
+            if (!seen.listed || (wanted == Shown::Corked && seen.corked))
+                return;
+            if (!pa_.waitUntil([&] { return pa_.sinkInputChanges() != changes; }, leftUntil(until)))
+                return;
+        }
     }
 
     // With the lock held, as a retired player ends: corks its stream and keeps it in held_
@@ -410,7 +458,8 @@ private:
         if (!stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_READY)
             return;
         pa_stream_set_write_callback(stream_.get(), nullptr, nullptr);
-        pa_.waitFor(pa_stream_cork(stream_.get(), 1, nullptr, nullptr), leftUntil(until));
+        if (pa_.waitFor(pa_stream_cork(stream_.get(), 1, nullptr, nullptr), leftUntil(until)))
+            waitUntilShown(pa_stream_get_index(stream_.get()), Shown::Corked, until);
         held_ = std::move(stream_);
     }
 
@@ -428,6 +477,16 @@ private:
         if (!stream_ || pa_stream_get_state(stream_.get()) != PA_STREAM_READY ||
             pa_stream_get_time(stream_.get(), &t) < 0)
             return 0;
+        // A track that began in a stream of its own, filled while corked, may report right
+        // after its uncork a time that ran on from timing taken while it was corked
+        // (PipeWire's pulse server gave seconds at once). No more than the time since it
+        // began can have been heard.
+        if (heard_.ownStream) {
+            const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - crossedAt_);
+            t = std::min<pa_usec_t>(
+                t, static_cast<pa_usec_t>(std::max<std::int64_t>(0, since.count())));
+        }
         return pa_usec_to_bytes(t, &sampleFormat_);
     }
 
@@ -827,8 +886,13 @@ pulse::Connection *SystemAudioPlayer::connection()
     // track connects afresh.
     if (connection_ && !connection_->good())
         connection_.reset();
-    if (!connection_)
+    if (!connection_) {
         connection_ = pulse::Connection::open("Tarvelo");
+        if (connection_) {
+            pulse::Connection::Lock lock(*connection_);
+            connection_->followSinkInputs();
+        }
+    }
     return connection_.get();
 }
 

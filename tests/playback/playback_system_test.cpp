@@ -93,7 +93,10 @@ TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
         for (auto s = resumed; s != states.cend(); ++s)
             if (up.isEmpty() || up.last() != s->volume)
                 up << s->volume;
-        EXPECT_EQ(up.value(0, -1), 0) << states;
+        // PipeWire's pulse server shows the watch the uncork a moment late, when the fade's
+        // first step (a tenth of 40000) may have come.
+        EXPECT_GE(up.value(0, -1), 0) << states;
+        EXPECT_LE(up.value(0, -1), onPipeWire() ? 4000 : 0) << states;
         EXPECT_GE(up.size(), 5) << states;
         EXPECT_TRUE(std::is_sorted(up.cbegin(), up.cend())) << states;
     }

@@ -231,6 +231,9 @@ TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
 {
     SinkWatch watch;
     ASSERT_TRUE(watch.started());
+    // On PipeWire the player waits until its own view no longer shows the stream; the
+    // watch's view follows a moment later.
+    const int viewLagMs = onPipeWire() ? 100 : 0;
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         FeedbackRecorder first(player.get());
@@ -240,7 +243,7 @@ TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
         player->PlayFile(fixture("vbr.mp3"), 50, &second);
         ASSERT_TRUE(spinUntil([&] { return watch.streamsNow() == 1; }, 2000));
         player->StopPlayback();
-        EXPECT_EQ(watch.streamsNow(), 0);
+        EXPECT_TRUE(spinUntil([&] { return watch.streamsNow() == 0; }, viewLagMs));
     }
     // Stopped while the server is still setting the stream up.
     for (int i = 0; i < 20; ++i) {
@@ -249,7 +252,7 @@ TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
         std::this_thread::sleep_for(std::chrono::microseconds(i * 250));
         player->StopPlayback();
     }
-    EXPECT_EQ(watch.streamsNow(), 0);
+    EXPECT_TRUE(spinUntil([&] { return watch.streamsNow() == 0; }, viewLagMs));
     const auto states = watch.states();
     EXPECT_TRUE(std::all_of(states.cbegin(), states.cend(), [](const SinkWatch::State &s) {
         return s.uncorked <= 1;

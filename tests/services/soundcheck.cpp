@@ -227,6 +227,12 @@ std::optional<bool> sinkInputCorked()
     return std::nullopt;
 }
 
+bool onPipeWire()
+{
+    return runCommand(QStringLiteral("pactl"), { QStringLiteral("info") })
+        .out.contains(QLatin1String("on PipeWire"));
+}
+
 int sinkInputCount()
 {
     return static_cast<int>(serviceSinkInputs().size());

@@ -128,6 +128,11 @@ private:
 };
 std::ostream &operator<<(std::ostream &os, const std::vector<SinkWatch::State> &states);
 
+// Whether the sound server is PipeWire's pulse server. It gives each client a view of the
+// streams and the default sink of its own, which follows the graph a moment later, so one
+// client never sees another's change at once.
+bool onPipeWire();
+
 // Sets the test sink to 100 % and unmuted, so that recordings hear what is played.
 void resetTestSink();
 
