@@ -50,8 +50,17 @@ const QDBusArgument &operator>>(const QDBusArgument &arg, PortalShortcut &s)
 
 using PortalShortcuts = QList<PortalShortcut>;
 
-// Request and session handles end in a token of the caller's choosing; a random one keeps
-// two copies of the program, or two requests, apart.
+// The program's name to the desktop: its desktop entry's, without ".desktop".
+const QString kAppId = QStringLiteral("tarvelo");
+
+// The session's token, the same at every start. A handle holds the caller's unique bus name
+// as well, so that two copies never share one; but KDE's portal names the shortcuts'
+// entry in its key settings after the program and this token, and a token of its own for
+// every start would make a new entry each time while the first one kept the keys.
+const QString kSessionToken = QStringLiteral("tarvelo_hotkeys");
+
+// Request handles end in a token of the caller's choosing; a random one keeps two requests
+// apart.
 QString newToken(const char *prefix)
 {
     return QString::fromLatin1(prefix) + QString::number(QRandomGenerator::global()->generate());
@@ -198,15 +207,28 @@ void PortalGlobalKeys::onResponse(uint response, const QVariantMap &results)
     emit answered();
 }
 
-bool PortalGlobalKeys::openSession()
+void PortalGlobalKeys::registerProgram()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+        QStringLiteral("Register"));
+    call << kAppId << QVariantMap();
+    bus_.call(call, QDBus::Block, kCallTimeoutMs); // an error means there is no registry
+}
+
+bool PortalGlobalKeys::openSession(const QVariant &shortcuts)
 {
     if (sessionTried_)
         return !session_.isEmpty();
     sessionTried_ = true;
+    registerProgram();
     const QString token = newToken("tarvelo_create_");
+    // The shortcuts go with the session as well as with the binding: KDE's portal (5.27,
+    // 6.0) registers only those it is given here, and answers the binding with them.
     const QVariantMap options {
         { QStringLiteral("handle_token"), token },
-        { QStringLiteral("session_handle_token"), newToken("tarvelo_session_") },
+        { QStringLiteral("session_handle_token"), kSessionToken },
+        { QStringLiteral("shortcuts"), shortcuts },
     };
     const std::optional<Answer> answer =
         request(QStringLiteral("CreateSession"), { options }, token);
@@ -234,7 +256,7 @@ void PortalGlobalKeys::closeSession()
 std::vector<bool> PortalGlobalKeys::grab(const std::vector<KeyBinding> &bindings)
 {
     std::vector<bool> taken(bindings.size(), false);
-    if (bindings.empty() || !ids_.isEmpty() || !openSession())
+    if (bindings.empty() || !ids_.isEmpty())
         return taken;
 
     PortalShortcuts shortcuts;
@@ -245,6 +267,8 @@ std::vector<bool> PortalGlobalKeys::grab(const std::vector<KeyBinding> &bindings
             properties.insert(QStringLiteral("preferred_trigger"), trigger);
         shortcuts.append({ b.name, properties });
     }
+    if (!openSession(QVariant::fromValue(shortcuts)))
+        return taken;
     const QString token = newToken("tarvelo_bind_");
     const QVariantMap options { { QStringLiteral("handle_token"), token } };
     const std::optional<Answer> answer =

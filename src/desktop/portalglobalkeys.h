@@ -73,7 +73,11 @@ private:
     // object, and waits for that signal. Nothing when the call fails or no answer comes in
     // time.
     std::optional<Answer> request(const QString &method, QVariantList args, const QString &token);
-    bool openSession();
+    // Opens the session, naming the shortcuts it is for (see grab()).
+    bool openSession(const QVariant &shortcuts);
+    // Tells a portal that keeps a registry of programs outside a sandbox which program this
+    // is; older portals have no registry, and take the program for one without a name.
+    void registerProgram();
     void closeSession();
     QString requestPath(const QString &token) const;
 

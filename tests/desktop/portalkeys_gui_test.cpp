@@ -88,6 +88,31 @@ TEST(PortalHotkeys, TheFourAreBoundInOneRequestAndTheirActivationsRunTheirComman
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.portal.closed(); }, 5000));
 }
 
+// KDE's portal binds only the shortcuts given with the session, and names their entry in the
+// desktop's key settings after the session's token: the four are bound, and the token is the
+// same at the next start, so that the keys the user set stay the program's.
+TEST(PortalHotkeys, KdesPortalBindsTheShortcutsGivenWithTheSessionUnderOneTokenAtEveryStart)
+{
+    QString firstToken;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        PortalApp p({ QStringLiteral("--bind=kde") });
+        ASSERT_TRUE(p.started());
+        GuiApp &app = p.app;
+        EXPECT_EQ(app.state.hotkeyIds, (std::array<qint32, 4> { 33001, 33002, 33003, 33004 }));
+        EXPECT_TRUE(app.dialogs.warned().isEmpty());
+        p.portal.activate(QStringLiteral("play-pause"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.player.state == 1; }, 5000));
+
+        const QString token = p.portal.session().section(QLatin1Char('/'), -1);
+        EXPECT_FALSE(token.isEmpty());
+        if (start == 0)
+            firstToken = token;
+        else
+            EXPECT_EQ(token, firstToken);
+    }
+}
+
 TEST(PortalHotkeys, WhatThePortalRefusesIsZeroWithOneWarning)
 {
     struct Case

@@ -125,6 +125,11 @@ QStringList FakePortal::asked()
     return call(QStringLiteral("Asked")).arguments().value(0).toStringList();
 }
 
+QString FakePortal::session()
+{
+    return call(QStringLiteral("Session")).arguments().value(0).toString();
+}
+
 bool FakePortal::closed()
 {
     return call(QStringLiteral("Closed")).arguments().value(0).toBool();

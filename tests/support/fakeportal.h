@@ -50,6 +50,8 @@ public:
     void activateIn(const QString &session, const QString &name);
     // What the last binding request asked for: "name|description|preferred trigger" each.
     QStringList asked();
+    // The handle of the program's last session.
+    QString session();
     // Whether the program has closed its session.
     bool closed();
 

@@ -140,6 +140,7 @@ private:
     {
         const QVariantMap options = qdbus_cast<QVariantMap>(m.arguments().value(0));
         session_ = handle(m, "session", options, QStringLiteral("session_handle_token"));
+        created_ = qdbus_cast<QList<Shortcut>>(options.value(QStringLiteral("shortcuts")));
         closed_ = false;
         answerLater(m, c, handle(m, "request", options, QStringLiteral("handle_token")), 0,
                     { { QStringLiteral("session_handle"), session_ } });
@@ -151,7 +152,10 @@ private:
         const QList<QVariant> args = m.arguments();
         const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
         const QString request = handle(m, "request", options, QStringLiteral("handle_token"));
-        const QList<Shortcut> asked = qdbus_cast<QList<Shortcut>>(args.value(1));
+        // KDE's portal (5.27, 6.0) binds the shortcuts given with the session, not these.
+        const QList<Shortcut> asked = options_.bind == QLatin1String("kde")
+                                          ? created_
+                                          : qdbus_cast<QList<Shortcut>>(args.value(1));
         asked_.clear();
         QList<Shortcut> bound;
         for (const Shortcut &s : asked) {
@@ -204,6 +208,10 @@ private:
             c.send(m.createReply(asked_));
             return true;
         }
+        if (member == QLatin1String("Session")) {
+            c.send(m.createReply(session_));
+            return true;
+        }
         if (member == QLatin1String("Closed")) {
             c.send(m.createReply(closed_));
             return true;
@@ -213,6 +221,7 @@ private:
 
     Options options_;
     QString session_;
+    QList<Shortcut> created_; // the shortcuts given with the session
     bool closed_ = false;
     QStringList asked_;
 };
