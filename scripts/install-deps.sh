@@ -19,15 +19,14 @@ packages=(
   pulseaudio pulseaudio-utils sox lame
   # the same desktop on PipeWire (scripts/test.sh --sound-server=pipewire)
   pipewire pipewire-bin pipewire-pulse wireplumber
-  # the reference player of the services benchmark
-  mpg123
   # the accessibility tree, read from outside by the system tests
   dbus-x11 at-spi2-core python3-pyatspi python3-gi
   # private session buses, on which a test's own desktop portal runs
   dbus-daemon
   # a locale with a decimal comma, which the schedule's logic tests build with localedef
   locales
-  # the playback benchmark's reference player and its CPU and memory figures
+  # the reference player of the benchmarks, and the playback benchmark's CPU and memory
+  # figures
   mpg123 time
   # the install's checkers, the media-player remote the tests drive it with, and Qt's own
   # translations of its standard dialogs
