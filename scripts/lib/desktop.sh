@@ -240,6 +240,11 @@ desktop_start_pulseaudio() {
 desktop_start_pipewire() {
   local home="$DESKTOP_RUNTIME/pipewire"
   mkdir -p "$home/config" "$home/state"
+  # No Bluetooth: wireplumber's Bluetooth monitor needs the system bus and logind, which a
+  # machine without systemd running (a container, a fresh root) lacks, and there it ends
+  # wireplumber, which leaves no session manager to make the null sink the default.
+  mkdir -p "$home/config/wireplumber/bluetooth.lua.d"
+  echo 'bluez_monitor.enabled = false' >"$home/config/wireplumber/bluetooth.lua.d/51-tarvelo.lua"
   local i
   (
     export XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state"
@@ -286,7 +291,8 @@ desktop_start_pipewire() {
     sleep 0.1
   done
   if [ "$(pactl get-default-sink 2>/dev/null)" != tarvelo_test ]; then
-    desktop_log "the null sink did not become the default on PipeWire"
+    desktop_log "the null sink did not become the default on PipeWire; wireplumber printed:"
+    cat "$DESKTOP_RUNTIME/wireplumber.log" >&2
     return 1
   fi
   desktop_log "$(pactl info | grep '^Server Name')"
