@@ -64,6 +64,7 @@ struct SoundReport
     // Longest run of samples below 1 % of full scale between the first and last sound: a
     // gap of a few milliseconds between two tones, which 10 ms windows would not show.
     double longestHush = 0;
+    double hushAt = -1; // where that run begins
 };
 SoundReport analyzeSound(const QByteArray &s16leStereo44100);
 std::ostream &operator<<(std::ostream &os, const SoundReport &r);
