@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +30,10 @@ struct KeyBinding
     int id = 0;        // what a press of it reports
     int modifiers = 0; // HotkeyModifier bits
     int key = 0;       // a HotkeyKey
+    // The same combination as the backends name it: the key's X11 keysym, and the whole
+    // combination as a desktop portal's preferred trigger (xkbcommon names, "SHIFT+Pause").
+    std::uint32_t keysym = 0;
+    QString trigger;
     // A stable name of what the keys do, by which a desktop that lets the user choose the
     // keys remembers that choice from one run to the next; and the words it shows for them.
     QString name;

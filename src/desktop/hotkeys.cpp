@@ -3,6 +3,7 @@
 #include "app/context.h"
 #include "app/sharedstate.h"
 #include "desktop/globalkeys.h"
+#include "playback/transport.h"
 #include "services/feedback.h"
 #include "ui/dialogs.h"
 #include "ui/feedbacklabel.h"
@@ -16,30 +17,23 @@
 
 namespace tarvelo::desktop {
 
+// The keysyms are X11's (X11/keysymdef.h): XK_Pause, XK_Next, XK_Prior and XK_End.
+const std::array<Hotkey, 4> kHotkeys { {
+    { &playback::playPauseCommand, kModShift, kKeyPause, 0xff13, "SHIFT+Pause", u"Shift + Pause",
+      "play-pause", u"播放/暂停", &ui::MainWindow::按钮_播放, &ui::MainWindow::托盘_暂停 },
+    { &playback::nextCommand, kModShift, kKeyPageDown, 0xff56, "SHIFT+Page_Down",
+      u"Shift + Page Down", "next-track", u"下一曲", &ui::MainWindow::按钮_下一曲,
+      &ui::MainWindow::托盘_下一曲 },
+    { &playback::previousCommand, kModShift, kKeyPageUp, 0xff55, "SHIFT+Page_Up",
+      u"Shift + Page Up", "previous-track", u"上一曲", &ui::MainWindow::按钮_上一曲,
+      &ui::MainWindow::托盘_上一曲 },
+    { &playback::stopCommand, kModShift, kKeyEnd, 0xff57, "SHIFT+End", u"Shift + End", "stop",
+      u"停止", &ui::MainWindow::按钮_停止, &ui::MainWindow::托盘_停止 },
+} };
+static_assert(std::tuple_size_v<decltype(kHotkeys)> ==
+              std::tuple_size_v<decltype(SharedState::hotkeyIds)>);
+
 namespace {
-
-struct HotkeyRow
-{
-    int key;
-    QPushButton *const ui::MainWindow::*button;
-    QAction *const ui::MainWindow::*trayItem;
-    const char16_t *keys;
-    // For desktops that let the user choose the keys: a stable name and what the keys do.
-    const char *name;
-    const char16_t *description;
-};
-
-const HotkeyRow kRows[] = {
-    { kKeyPause, &ui::MainWindow::按钮_播放, &ui::MainWindow::托盘_暂停, u"Shift + Pause",
-      "play-pause", u"播放/暂停" },
-    { kKeyPageDown, &ui::MainWindow::按钮_下一曲, &ui::MainWindow::托盘_下一曲,
-      u"Shift + Page Down", "next-track", u"下一曲" },
-    { kKeyPageUp, &ui::MainWindow::按钮_上一曲, &ui::MainWindow::托盘_上一曲, u"Shift + Page Up",
-      "previous-track", u"上一曲" },
-    { kKeyEnd, &ui::MainWindow::按钮_停止, &ui::MainWindow::托盘_停止, u"Shift + End", "stop",
-      u"停止" },
-};
-static_assert(std::size(kRows) == std::tuple_size_v<decltype(SharedState::hotkeyIds)>);
 
 // A tray item's caption with its hint: the menu draws what follows the tab as a second
 // column.
@@ -92,9 +86,9 @@ void registerHotkeys(AppContext &ctx)
     if (!ctx.hotkeys)
         return;
     std::vector<KeyBinding> bindings;
-    for (const HotkeyRow &row : kRows) {
-        bindings.push_back({ 0, kModShift, row.key, QString::fromLatin1(row.name),
-                             QString::fromUtf16(row.description) });
+    for (const Hotkey &h : kHotkeys) {
+        bindings.push_back({ 0, h.modifiers, h.key, h.keysym, QString::fromLatin1(h.trigger),
+                             QString::fromLatin1(h.name), QString::fromUtf16(h.description) });
     }
     const std::vector<int> taken =
         ctx.hotkeys->registerHotkeys(ctx.window.标签_反馈事件, std::move(bindings));
@@ -105,13 +99,25 @@ void attachHotkeyHints(AppContext &ctx)
 {
     // The tips show while another program has the focus too, which is when hotkeys matter.
     ctx.window.setAttribute(Qt::WA_AlwaysShowToolTips);
-    for (const HotkeyRow &row : kRows) {
-        const QString keys = QString::fromUtf16(row.keys);
+    for (const Hotkey &h : kHotkeys) {
+        const QString keys = QString::fromUtf16(h.hint);
         // Plain text: shown as it is, without accelerator marks and without wrapping.
-        (ctx.window.*row.button)->setToolTip(keys);
-        QAction *item = ctx.window.*row.trayItem;
+        (ctx.window.*h.button)->setToolTip(keys);
+        QAction *item = ctx.window.*h.trayItem;
         item->setText(hinted(item->text(), keys));
     }
+}
+
+bool runHotkey(AppContext &ctx, int id)
+{
+    const auto &ids = ctx.state.hotkeyIds;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] != 0 && ids[i] == id) {
+            kHotkeys[i].command(ctx);
+            return true;
+        }
+    }
+    return false;
 }
 
 void warnFailedHotkeys(AppContext &ctx)
@@ -125,7 +131,7 @@ void warnFailedHotkeys(AppContext &ctx)
 
 QString playPauseHint()
 {
-    return hinted(QString(), QString::fromUtf16(kRows[0].keys));
+    return hinted(QString(), QString::fromUtf16(kHotkeys[0].hint));
 }
 
 } // namespace tarvelo::desktop

@@ -5,15 +5,46 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
+class QAction;
 class QObject;
+class QPushButton;
 
 namespace tarvelo {
 struct AppContext;
+namespace ui {
+class MainWindow;
 }
+} // namespace tarvelo
 
 namespace tarvelo::desktop {
+
+// One of the program's global hotkeys: the command it runs, its combination as the program
+// and each desktop facility names it, and the controls whose hints show it.
+struct Hotkey
+{
+    void (*command)(AppContext &);
+    int modifiers;               // HotkeyModifier bits
+    int key;                     // a HotkeyKey
+    std::uint32_t keysym;        // the key's X11 keysym
+    const char *trigger;         // the combination as a desktop portal's preferred trigger
+    const char16_t *hint;        // the combination as the tooltips and the tray menu show it
+    const char *name;            // a stable name, for desktops that let the user choose keys
+    const char16_t *description; // what the keys do, in the words such a desktop shows
+    QPushButton *const ui::MainWindow::*button;
+    QAction *const ui::MainWindow::*trayItem;
+};
+
+// The four hotkeys, in the order of their ids in SharedState::hotkeyIds: play/pause
+// (Shift+Pause), next (Shift+Page Down), previous (Shift+Page Up) and stop (Shift+End).
+extern const std::array<Hotkey, 4> kHotkeys;
+
+// Runs the command of the hotkey whose registration id is `id`; false when no hotkey has
+// it. Ids of 0 (a refused registration) never match.
+bool runHotkey(AppContext &ctx, int id);
 
 // The program's hotkey facility: hands out the ids of its registrations and delivers the
 // presses of the registered combinations to the feedback label, whose dispatch runs their
@@ -48,8 +79,8 @@ private:
     int highestId_ = 0;
 };
 
-// Registers the four global hotkeys (Shift+Pause, Shift+Page Down, Shift+Page Up,
-// Shift+End) with the feedback label as their target and stores their ids in hotkeyIds.
+// Registers the four global hotkeys with the feedback label as their target and stores their
+// ids in hotkeyIds.
 // Without a hotkey facility every registration counts as refused.
 void registerHotkeys(AppContext &ctx);
 

@@ -74,35 +74,6 @@ Q_DECLARE_METATYPE(tarvelo::desktop::PortalShortcut)
 
 namespace tarvelo::desktop {
 
-QString PortalGlobalKeys::triggerOf(int modifiers, int key)
-{
-    QString name;
-    switch (key) {
-    case kKeyPause:
-        name = QStringLiteral("Pause");
-        break;
-    case kKeyPageDown:
-        name = QStringLiteral("Page_Down");
-        break;
-    case kKeyPageUp:
-        name = QStringLiteral("Page_Up");
-        break;
-    case kKeyEnd:
-        name = QStringLiteral("End");
-        break;
-    default:
-        return {};
-    }
-    QString trigger;
-    if (modifiers & kModCtrl)
-        trigger += QStringLiteral("CTRL+");
-    if (modifiers & kModAlt)
-        trigger += QStringLiteral("ALT+");
-    if (modifiers & kModShift)
-        trigger += QStringLiteral("SHIFT+");
-    return trigger + name;
-}
-
 std::unique_ptr<PortalGlobalKeys> PortalGlobalKeys::connect(const QDBusConnection &bus,
                                                             std::chrono::milliseconds answerWait)
 {
@@ -262,9 +233,8 @@ std::vector<bool> PortalGlobalKeys::grab(const std::vector<KeyBinding> &bindings
     PortalShortcuts shortcuts;
     for (const KeyBinding &b : bindings) {
         QVariantMap properties { { QStringLiteral("description"), b.description } };
-        const QString trigger = triggerOf(b.modifiers, b.key);
-        if (!trigger.isEmpty())
-            properties.insert(QStringLiteral("preferred_trigger"), trigger);
+        if (!b.trigger.isEmpty())
+            properties.insert(QStringLiteral("preferred_trigger"), b.trigger);
         shortcuts.append({ b.name, properties });
     }
     if (!openSession(QVariant::fromValue(shortcuts)))

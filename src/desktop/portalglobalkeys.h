@@ -46,11 +46,6 @@ public:
     // later requests are refused.
     std::vector<bool> grab(const std::vector<KeyBinding> &bindings) override;
 
-    // The trigger for a key combination as the desktops' shortcut settings write it, with
-    // xkbcommon's key names (for example "SHIFT+Pause"), or an empty text for a key it
-    // cannot name.
-    static QString triggerOf(int modifiers, int key);
-
 signals:
     // The awaited request has been answered.
     void answered();

@@ -12,27 +12,7 @@ namespace tarvelo::desktop {
 namespace {
 
 // Key symbols (X11/keysymdef.h) of the keys the program binds.
-constexpr xcb_keysym_t kSymPause = 0xff13;
-constexpr xcb_keysym_t kSymPrior = 0xff55; // Page Up
-constexpr xcb_keysym_t kSymNext = 0xff56;  // Page Down
-constexpr xcb_keysym_t kSymEnd = 0xff57;
 constexpr xcb_keysym_t kSymNumLock = 0xff7f;
-
-xcb_keysym_t keysymOf(int key)
-{
-    switch (key) {
-    case kKeyPause:
-        return kSymPause;
-    case kKeyPageUp:
-        return kSymPrior;
-    case kKeyPageDown:
-        return kSymNext;
-    case kKeyEnd:
-        return kSymEnd;
-    default:
-        return 0;
-    }
-}
 
 // The modifiers that decide whether a press matches; the lock modifiers do not.
 constexpr std::uint16_t kMatchedModifiers =
@@ -117,13 +97,12 @@ std::vector<bool> XcbGlobalKeys::grab(const std::vector<KeyBinding> &bindings)
     std::vector<bool> taken;
     taken.reserve(bindings.size());
     for (const KeyBinding &b : bindings)
-        taken.push_back(grabCombination(b.id, b.modifiers, b.key));
+        taken.push_back(grabCombination(b.id, b.modifiers, b.keysym));
     return taken;
 }
 
-bool XcbGlobalKeys::grabCombination(int id, int modifiers, int key)
+bool XcbGlobalKeys::grabCombination(int id, int modifiers, xcb_keysym_t sym)
 {
-    const xcb_keysym_t sym = keysymOf(key);
     if (sym == 0)
         return false;
     const std::vector<xcb_keycode_t> codes = keycodesOf(connection_, sym);

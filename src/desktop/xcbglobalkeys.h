@@ -25,8 +25,9 @@ public:
     XcbGlobalKeys &operator=(const XcbGlobalKeys &) = delete;
 
     std::vector<bool> grab(const std::vector<KeyBinding> &bindings) override;
-    // Takes one combination under `id`; true when every lock variant of it was granted.
-    bool grabCombination(int id, int modifiers, int key);
+    // Takes the combination of `modifiers` (HotkeyModifier bits) and the key of keysym
+    // `sym` under `id`; true when every lock variant of it was granted.
+    bool grabCombination(int id, int modifiers, xcb_keysym_t sym);
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
     // The id of a key press with this key code and modifier state, 0 for none.

@@ -2,6 +2,7 @@
 
 #include "app/context.h"
 #include "app/sharedstate.h"
+#include "desktop/hotkeys.h"
 #include "playback/transport.h"
 #include "services/audioplayer.h"
 #include "ui/mainwindow.h"
@@ -39,20 +40,6 @@ bool endStopsPlayback(AppContext &ctx)
     return g.failuresInARow >= size;
 }
 
-void runHotkey(AppContext &ctx, int value)
-{
-    using Command = void (*)(AppContext &);
-    static constexpr Command kCommands[] = { &playPauseCommand, &nextCommand, &previousCommand,
-                                             &stopCommand };
-    for (std::size_t i = 0; i < ctx.state.hotkeyIds.size(); ++i) {
-        const int id = ctx.state.hotkeyIds[i];
-        if (id != 0 && id == value) {
-            kCommands[i](ctx);
-            return;
-        }
-    }
-}
-
 } // namespace
 
 void dispatchFeedback(AppContext &ctx, int value)
@@ -75,7 +62,7 @@ void dispatchFeedback(AppContext &ctx, int value)
             nextCommand(ctx);
         return;
     }
-    runHotkey(ctx, value);
+    desktop::runHotkey(ctx, value);
 }
 
 void seekToSlider(AppContext &ctx)

@@ -4,6 +4,7 @@
 // connection of the test's own.
 
 #include "desktop/globalkeys.h"
+#include "desktop/hotkeys.h"
 #include "desktop/xcbglobalkeys.h"
 #include "programdriver.h"
 
@@ -420,9 +421,8 @@ TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
     OtherClient other;
     ASSERT_TRUE(other.ok());
     desktop::XcbGlobalKeys keys(other.connection(), other.root());
-    for (int key :
-         { desktop::kKeyPause, desktop::kKeyPageDown, desktop::kKeyPageUp, desktop::kKeyEnd })
-        EXPECT_FALSE(keys.grabCombination(33001, desktop::kModShift, key)) << key;
+    for (const desktop::Hotkey &h : desktop::kHotkeys)
+        EXPECT_FALSE(keys.grabCombination(33001, h.modifiers, h.keysym)) << h.name;
 
     // On its own session bus, since on the same one a second copy hands over to the first
     // and ends.
