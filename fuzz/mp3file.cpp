@@ -2,6 +2,7 @@
 
 #include "services/mp3decoder.h"
 #include "services/mp3layout.h"
+#include "services/playerpolicy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,7 +166,7 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
         return;
     if (!d.seek(start))
         return; // libmpg123 refused the seek: the track ends, which is allowed
-    const std::int64_t target = mp3::startFrame(d.totalFrames(), start);
+    const std::int64_t target = services::startFrame(d.totalFrames(), start);
     if (d.framesDecoded() != target)
         problems.add("start ", start, ": stands on frame ", d.framesDecoded(), ", not ", target);
     // The frame a decode from the beginning meets first from the target on. A target among
@@ -183,7 +184,7 @@ void checkStart(const MemoryFile &file, int start, const Reference &ref,
                      " is past the last frame, ", ref.offsets.rbegin()->first, " (header count ",
                      *layout->vbrFrames, ")");
 
-    mp3::ProgressTracker progress(d.totalFrames(), start);
+    services::ProgressTracker progress(d.totalFrames(), start);
     int lastProgress = -1;
     std::int64_t last = -1;
     for (int i = 0; i < 3; ++i) {

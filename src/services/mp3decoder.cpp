@@ -1,5 +1,7 @@
 #include "services/mp3decoder.h"
 
+#include "services/playerpolicy.h"
+
 #include <mpg123.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -112,7 +114,7 @@ std::size_t Mp3Decoder::frameBytes() const
 
 bool Mp3Decoder::seek(int start, const std::atomic<bool> *cancel)
 {
-    const std::int64_t target = mp3::startFrame(totalFrames_, start);
+    const std::int64_t target = startFrame(totalFrames_, start);
     framesDecoded_ = target;
     if (target <= 0)
         return true;

@@ -4,6 +4,7 @@
 #include "services/filename.h"
 #include "services/mp3decoder.h"
 #include "services/mp3layout.h"
+#include "services/playerpolicy.h"
 #include "services/pulse.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ struct Segment
     std::uint64_t streamStart = 0; // stream byte offset of the segment's first sample
     std::int64_t startFrame = 0;   // the frame its first sample belongs to
     std::int64_t samplesPerFrame = 1152;
-    mp3::ProgressTracker progress { 0, 0 };
+    ProgressTracker progress { 0, 0 };
     int lastSent = -1;
     std::int64_t endFrame = -1; // frames decoded by its end, once decoded to it
     // A segment of another sample format begins in a stream of its own, at this moment.
@@ -131,7 +132,7 @@ public:
         : pa_(pa)
         , path_(path)
         , fd_(std::move(fd))
-        , start_(mp3::clampStart(start))
+        , start_(clampStart(start))
         , relay_(new FeedbackRelay(
               target, [this] { state_ = 0; }, [this] { answerNext(); }))
         , nextSource_(std::move(nextSource))
@@ -284,9 +285,9 @@ private:
         Segment s;
         s.path = path;
         s.streamStart = written_;
-        s.startFrame = mp3::startFrame(decoder.totalFrames(), start);
+        s.startFrame = startFrame(decoder.totalFrames(), start);
         s.samplesPerFrame = decoder.layout() ? decoder.layout()->first.samples : 1152;
-        s.progress = mp3::ProgressTracker(decoder.totalFrames(), start);
+        s.progress = ProgressTracker(decoder.totalFrames(), start);
         return s;
     }
 
@@ -360,7 +361,7 @@ private:
         // back into the stream's queue, which then holds more than the target for a while;
         // at maxlength the server would drop it, and the resume would skip.
         const std::size_t frameBytes = decoder.frameBytes();
-        const auto buffer = static_cast<std::uint32_t>(mp3::outputBufferBytes(frameBytes));
+        const auto buffer = static_cast<std::uint32_t>(outputBufferBytes(frameBytes));
         pa_buffer_attr attr {};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = buffer;

@@ -1,4 +1,5 @@
 #include "services/mp3decoder.h"
+#include "services/playerpolicy.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ TEST(Mp3Decoder, StartsPastDamageAgreeWithLibmpg123)
             Mp3Decoder d(f.fd);
             ASSERT_TRUE(d.open());
             ASSERT_TRUE(d.seek(start));
-            const std::int64_t target = tarvelo::services::mp3::startFrame(d.totalFrames(), start);
+            const std::int64_t target = tarvelo::services::startFrame(d.totalFrames(), start);
             EXPECT_EQ(d.framesDecoded(), target);
             const auto want = reference.lower_bound(target);
             if (want == reference.end()) {
