@@ -36,7 +36,7 @@ std::optional<int> ProgressTracker::frameDecoded(std::int64_t framesDecoded)
                                               : 99.0;
         p = static_cast<int>(std::clamp(exact, 0.0, 99.0));
     }
-    if (p == last_)
+    if (p <= last_)
         return std::nullopt;
     last_ = p;
     return p;

@@ -21,8 +21,12 @@ std::size_t outputBufferBytes(std::size_t frameBytes);
 
 // The progress values of one player. Fed the absolute number of frames reached (the player
 // feeds it the frame being heard), it gives the value to send, if any: clamped to 0..99,
-// only when it changes. The first value is the start percentage itself, so that a start at
-// 40 % sends 40 first even on a track too short for every percent to have a frame of its own.
+// only when it moves on. A frame behind the last value gives nothing: the position heard can
+// seem to step back a little (a sound server's timing report that corrects the time it
+// gave, the end of a track counted in decoded samples rather than in frames), and the
+// slider must not jump back with it. The first value is the start percentage itself, so that a
+// start at 40 % sends 40 first even on a track too short for every percent to have a frame of its
+// own.
 class ProgressTracker
 {
 public:

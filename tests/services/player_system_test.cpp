@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <numeric>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ std::vector<int> range(int from, int to) // from .. to inclusive
     std::vector<int> v(static_cast<std::size_t>(to - from + 1));
     std::iota(v.begin(), v.end(), from);
     return v;
+}
+
+// Every value the player sent, with the state it came with and when (ms since the start):
+// gtest shows only the first 32 elements of a vector.
+std::string sent(const FeedbackRecorder &fb)
+{
+    std::ostringstream os;
+    for (std::size_t i = 0; i < fb.values.size(); ++i)
+        os << fb.values[i] << '/' << fb.states[i] << '@' << fb.times[i] << ' ';
+    return os.str();
 }
 
 class PlayerTest : public testing::Test
@@ -503,7 +514,7 @@ SoundReport playAndGoOn(AudioPlayer &player, const QTemporaryDir &dir, FeedbackR
     std::vector<int> expected = range(0, 100);
     const std::vector<int> second = range(0, 100);
     expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(fb.values, expected);
+    EXPECT_EQ(fb.values, expected) << sent(fb);
     const auto firstEnd = std::find(fb.values.begin(), fb.values.end(), 100) - fb.values.begin();
     if (firstEnd < std::ssize(fb.values)) {
         EXPECT_EQ(fb.states[static_cast<std::size_t>(firstEnd)], 1);

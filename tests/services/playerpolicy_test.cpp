@@ -72,3 +72,20 @@ TEST(ProgressTracker, ClampsTheFirstValueToNinetyNine)
     EXPECT_EQ(t.frameDecoded(10), 99);
     EXPECT_FALSE(t.frameDecoded(11));
 }
+
+// A frame behind the value last given, as a corrected timing report or the end of a track
+// counted in samples can give, moves nothing back; the values go on from there.
+TEST(ProgressTracker, NeverGoesBack)
+{
+    ProgressTracker t(100, 0);
+    EXPECT_EQ(t.frameDecoded(1), 0);
+    EXPECT_EQ(t.frameDecoded(99), 99);
+    EXPECT_FALSE(t.frameDecoded(98));
+    EXPECT_FALSE(t.frameDecoded(99));
+
+    ProgressTracker u(200, 50);
+    EXPECT_EQ(u.frameDecoded(101), 50);
+    EXPECT_EQ(u.frameDecoded(130), 65);
+    EXPECT_FALSE(u.frameDecoded(120));
+    EXPECT_EQ(u.frameDecoded(132), 66);
+}
