@@ -1,8 +1,8 @@
 // The window fade's cost: wall time and CPU time of fading a shown window in and out, beside
 // an idle event loop run for the same wall time, and beside a fade whose wait polls the
 // tick count instead of sleeping, as the fade once did.
-#include "app/windowfade.h"
 #include "services/clock.h"
+#include "ui/windowfade.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,12 +99,12 @@ int main(int argc, char *argv[])
     PollingClock polling;
     std::vector<Cost> fadeIn, fadeOut, idleIn, idleOut, pollIn;
     for (int i = 0; i < runs; ++i) {
-        fadeIn.push_back(measure([&] { fadeInWindow(window, clock); }));
+        fadeIn.push_back(measure([&] { ui::fadeInWindow(window, clock); }));
         idleIn.push_back(measure([&] { idleFor(fadeIn.back().wallMs); }));
-        fadeOut.push_back(measure([&] { fadeOutWindow(window, clock); }));
+        fadeOut.push_back(measure([&] { ui::fadeOutWindow(window, clock); }));
         idleOut.push_back(measure([&] { idleFor(fadeOut.back().wallMs); }));
-        pollIn.push_back(measure([&] { fadeInWindow(window, polling); }));
-        setWindowOpacity255(window, 0);
+        pollIn.push_back(measure([&] { ui::fadeInWindow(window, polling); }));
+        ui::setWindowOpacity255(window, 0);
     }
     std::printf("platform %s, median of %d runs\n", qPrintable(QGuiApplication::platformName()),
                 runs);

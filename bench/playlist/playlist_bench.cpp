@@ -1,14 +1,14 @@
 // Times the list display with long playlists and measures its memory, each figure beside a
 // plain QListWidget filled item by item with the same rows in the same run. See
 // bench/README.md for how to run it and what each figure covers.
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "playlist/addtracks.h"
 #include "playlist/playlist.h"
 #include "services/clock.h"
 #include "services/nullservices.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"

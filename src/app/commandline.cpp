@@ -1,6 +1,5 @@
 #include "app/commandline.h"
 
-#include "playlist/addtracks.h"
 #include "services/filename.h"
 
 #include <QDir>
@@ -146,25 +145,6 @@ int printAndExitCode(const CommandLine &line)
     const int code = line.exitCode.value_or(0);
     std::fputs(line.output.toLocal8Bit().constData(), code == 0 ? stdout : stderr);
     return code;
-}
-
-QString dropTextFor(const QStringList &paths)
-{
-    QString text;
-    for (const QString &p : paths) {
-        if (p.contains(QLatin1String("\r\n")))
-            continue;
-        text += p;
-        text += QLatin1String("\r\n");
-    }
-    return text;
-}
-
-void openFiles(AppContext &ctx, const QStringList &paths)
-{
-    if (paths.isEmpty())
-        return;
-    playlist::dropFiles(ctx, dropTextFor(paths));
 }
 
 } // namespace tarvelo::app

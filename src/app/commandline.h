@@ -49,13 +49,4 @@ int printAndExitCode(const CommandLine &line);
 // program answers them before it connects to one.
 bool asksForInformationOnly(const QStringList &arguments);
 
-// The drop text for `paths`: each path followed by "\r\n", as several dropped files give it.
-// A path that holds "\r\n" itself cannot be told apart in such a text and is left out.
-QString dropTextFor(const QStringList &paths);
-
-// Adds `paths` as a drop of these files onto the list adds them: only names ending in ".mp3"
-// or ".MP3" are taken, the list is rebuilt and its last row selected. Nothing happens for
-// no paths.
-void openFiles(AppContext &ctx, const QStringList &paths);
-
 } // namespace tarvelo::app

@@ -1,7 +1,5 @@
 #include "app/commandline.h"
-#include "app/context.h"
 #include "app/endsignals.h"
-#include "app/sharedstate.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/translations.h"
@@ -11,11 +9,13 @@
 #include "desktop/sessionbus.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
+#include "playlist/addtracks.h"
 #include "schedule/givenschedule.h"
 #include "services/clock.h"
 #include "services/filename.h"
 #include "services/system.h"
-#include "ui/accessiblenames.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/appicon.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
@@ -46,7 +46,7 @@ void finishMixerWritesAtExit()
 void takeHandover(tarvelo::AppContext &ctx, const tarvelo::desktop::Handover &h)
 {
     using namespace tarvelo;
-    app::openFiles(ctx, h.files);
+    playlist::openFiles(ctx, h.files);
     QList<schedule::GivenPeriod> given;
     for (const QString &text : h.periods)
         if (const auto period = schedule::parseGivenPeriod(text);
@@ -78,9 +78,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    SharedState &state = createSharedState();
-    std::atexit(releaseSharedState);
-
+    // Everything the commands share, for the whole run: declared before all that refers to it.
+    SharedState state;
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -display ...) out of argv by now. The rest
     // are read as file names, their bytes kept, and so is the working folder they are
@@ -125,7 +124,6 @@ int main(int argc, char *argv[])
     ui::MainWindow window;
     window.setWindowIcon(icon);
     window.centreOnPrimaryScreen();
-    ui::nameUncaptionedControls(window);
     desktop::TrayIcon tray(icon);
     const std::unique_ptr<desktop::GlobalKeys> keys = desktop::makeSystemGlobalKeys();
     desktop::HotkeyRegistry hotkeys(*keys);
@@ -149,7 +147,7 @@ int main(int argc, char *argv[])
     });
 
     loadMainWindow(ctx);
-    app::openFiles(ctx, line.files);
+    playlist::openFiles(ctx, line.files);
     if (line.givesSchedule())
         schedule::takeGivenSchedule(ctx, line.periods, line.startSchedule);
     if (instance.claim)
@@ -159,7 +157,6 @@ int main(int argc, char *argv[])
 
     player->StopPlayback();
     tray.removeTrayIcon();
-    releaseSharedState();
     // The mixer's destructor waits for its writes itself.
     mixerAtExit = nullptr;
     return code;

@@ -1,9 +1,9 @@
 #include "app/maintimer.h"
 
-#include "app/context.h"
 #include "schedule/matching.h"
 #include "schedule/wallclock.h"
 #include "services/clock.h"
+#include "state/context.h"
 #include "ui/mainwindow.h"
 #include "volume/volume.h"
 

@@ -1,11 +1,11 @@
 #include "app/shutdown.h"
 
-#include "app/context.h"
-#include "app/windowfade.h"
 #include "desktop/tray.h"
 #include "services/audioplayer.h"
+#include "state/context.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
+#include "ui/windowfade.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -35,7 +35,7 @@ bool confirmClose(AppContext &ctx)
     if (ctx.ending)
         return false;
     ctx.ending = true;
-    fadeOutWindow(ctx.window, ctx.clock);
+    ui::fadeOutWindow(ctx.window, ctx.clock);
     return true;
 }
 
@@ -52,7 +52,7 @@ void exitWithoutQuestion(AppContext &ctx)
     if (ctx.ending)
         return;
     ctx.ending = true;
-    fadeOutWindow(ctx.window, ctx.clock);
+    ui::fadeOutWindow(ctx.window, ctx.clock);
     ctx.tray.removeTrayIcon();
     endProgram(ctx);
 }
@@ -66,7 +66,7 @@ bool confirmSessionEnd(AppContext &ctx)
     // The question box handles events while it waits: the program may have begun to end.
     if (ctx.ending)
         return true;
-    fadeOutWindow(ctx.window, ctx.clock);
+    ui::fadeOutWindow(ctx.window, ctx.clock);
     ctx.sessionEndWait.start(kSessionEndWaitMs);
     return true;
 }
@@ -103,7 +103,7 @@ void bindSessionEnd(AppContext &ctx)
     ctx.sessionEndWait.setSingleShot(true);
     QObject::connect(&ctx.sessionEndWait, &QTimer::timeout, &ctx.window, [&ctx] {
         if (!ctx.ending)
-            setWindowOpacity255(ctx.window, 255);
+            ui::setWindowOpacity255(ctx.window, 255);
     });
     QCoreApplication::instance()->installEventFilter(new SessionEndFilter(ctx));
 }

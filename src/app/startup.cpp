@@ -1,10 +1,7 @@
 #include "app/startup.h"
 
-#include "app/context.h"
 #include "app/maintimer.h"
-#include "app/sharedstate.h"
 #include "app/shutdown.h"
-#include "app/windowfade.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray.h"
 #include "desktop/traymenu.h"
@@ -13,8 +10,11 @@
 #include "playlist/addtracks.h"
 #include "playlist/wiring.h"
 #include "schedule/wiring.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/mainwindow.h"
 #include "ui/skin.h"
+#include "ui/windowfade.h"
 #include "volume/volume.h"
 #include "volume/wiring.h"
 
@@ -44,7 +44,7 @@ void showTrayIcon(AppContext &ctx)
 
 void makeTransparent(AppContext &ctx)
 {
-    setWindowOpacity255(ctx.window, 0);
+    ui::setWindowOpacity255(ctx.window, 0);
 }
 
 void sizeClientArea(AppContext &ctx)
@@ -88,7 +88,7 @@ void initMainWindow(AppContext &ctx)
 void loadMainWindow(AppContext &ctx)
 {
     ui::MainWindow &w = ctx.window;
-    w.handlers.firstActivated = [&ctx] { fadeInWindow(ctx.window, ctx.clock); };
+    w.handlers.firstActivated = [&ctx] { ui::fadeInWindow(ctx.window, ctx.clock); };
     w.handlers.canBeClosed = [&ctx] { return confirmClose(ctx); };
     w.handlers.willBeDestroyed = [&ctx] { finishShutdown(ctx); };
     QObject::connect(w.托盘_退出, &QAction::triggered, &w, [&ctx] { exitCommand(ctx); });

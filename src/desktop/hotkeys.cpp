@@ -1,10 +1,10 @@
 #include "desktop/hotkeys.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "desktop/globalkeys.h"
 #include "playback/transport.h"
 #include "services/feedback.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/feedbacklabel.h"
 #include "ui/mainwindow.h"

@@ -66,7 +66,6 @@ public:
     // system refused; a refused registration uses up its id all the same.
     std::vector<int> registerHotkeys(QObject *target, std::vector<KeyBinding> bindings);
 
-    int registrations() const { return registrations_; }
     int highestId() const { return highestId_; }
 
 private:

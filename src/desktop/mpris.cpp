@@ -1,16 +1,15 @@
 #include "desktop/mpris.h"
 
-#include "app/commandline.h"
-#include "app/context.h"
-#include "app/sharedstate.h"
-#include "app/shutdown.h"
 #include "desktop/traymenu.h"
 #include "playback/feedback.h"
 #include "playback/transport.h"
+#include "playlist/addtracks.h"
 #include "playlist/playlist.h"
 #include "services/audioplayer.h"
 #include "services/filename.h"
 #include "services/mp3layout.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/mainwindow.h"
 #include "ui/progressslider.h"
 
@@ -66,7 +65,8 @@ void MprisPlayer::raise()
 
 void MprisPlayer::quit()
 {
-    later([this] { exitCommand(ctx_); });
+    // As the tray's exit does: the same question, and the same end.
+    later([this] { ctx_.window.托盘_退出->trigger(); });
 }
 
 void MprisPlayer::playPause()
@@ -148,7 +148,7 @@ bool MprisPlayer::openUri(const QString &uri)
     const QUrl url(uri);
     if (!url.isValid() || !url.isLocalFile())
         return false;
-    app::openFiles(ctx_, { services::fileNameFromUrl(url) });
+    playlist::openFiles(ctx_, { services::fileNameFromUrl(url) });
     announceChanges();
     return true;
 }

@@ -1,8 +1,8 @@
 #include "desktop/traymenu.h"
 
-#include "app/context.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray.h"
+#include "state/context.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>

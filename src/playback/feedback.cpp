@@ -1,10 +1,10 @@
 #include "playback/feedback.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "desktop/hotkeys.h"
 #include "playback/transport.h"
 #include "services/audioplayer.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 #include "ui/progressslider.h"

@@ -1,7 +1,7 @@
 #include "playback/random.h"
 
-#include "app/context.h"
 #include "services/clock.h"
+#include "state/context.h"
 
 namespace tarvelo::playback {
 

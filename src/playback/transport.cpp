@@ -1,13 +1,13 @@
 #include "playback/transport.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "playlist/addtracks.h"
 #include "playlist/playlist.h"
 #include "services/audioplayer.h"
 #include "services/mixer.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/balloontip.h"
 #include "ui/feedbacklabel.h"
 #include "ui/mainwindow.h"
@@ -69,6 +69,22 @@ bool listIsEmpty(const AppContext &ctx)
 bool nothingBehindTheRows(const AppContext &ctx)
 {
     return ctx.state.playlist.isEmpty();
+}
+
+// What play/pause, next and previous do first: the focus goes to the list; an empty list
+// opens the add dialog instead of the command, and rows without tracks behind them do
+// nothing. Otherwise the list is rebuilt and the command goes on (true).
+bool readyToPlay(AppContext &ctx)
+{
+    focusList(ctx);
+    if (listIsEmpty(ctx)) {
+        playlist::addTracksCommand(ctx);
+        return false;
+    }
+    if (nothingBehindTheRows(ctx))
+        return false;
+    playlist::rebuildList(ctx);
+    return true;
 }
 
 // Starts the current track from its beginning and shows what came of it: the playing texts
@@ -174,14 +190,8 @@ void startCurrentTrack(AppContext &ctx, int start)
 
 void playPauseCommand(AppContext &ctx)
 {
-    focusList(ctx);
-    if (listIsEmpty(ctx)) {
-        playlist::addTracksCommand(ctx);
+    if (!readyToPlay(ctx))
         return;
-    }
-    if (nothingBehindTheRows(ctx))
-        return;
-    playlist::rebuildList(ctx);
     switch (ctx.player.GetPlayState()) {
     case 1:
         setCaption(ctx, kCaptionResume);
@@ -220,14 +230,8 @@ void playPauseCommand(AppContext &ctx)
 
 void nextCommand(AppContext &ctx)
 {
-    focusList(ctx);
-    if (listIsEmpty(ctx)) {
-        playlist::addTracksCommand(ctx);
+    if (!readyToPlay(ctx))
         return;
-    }
-    if (nothingBehindTheRows(ctx))
-        return;
-    playlist::rebuildList(ctx);
     const std::optional<int> picked = takeNextPick(ctx);
     ctx.state.currentIndex = picked ? *picked : followingIndex(ctx);
     playCurrentFromStart(ctx);
@@ -236,14 +240,8 @@ void nextCommand(AppContext &ctx)
 
 void previousCommand(AppContext &ctx)
 {
-    focusList(ctx);
-    if (listIsEmpty(ctx)) {
-        playlist::addTracksCommand(ctx);
+    if (!readyToPlay(ctx))
         return;
-    }
-    if (nothingBehindTheRows(ctx))
-        return;
-    playlist::rebuildList(ctx);
     ctx.state.currentIndex -= 1;
     if (ctx.state.currentIndex == 0)
         ctx.state.currentIndex = playlistSize(ctx);

@@ -1,9 +1,9 @@
 #include "playback/wiring.h"
 
-#include "app/context.h"
 #include "playback/feedback.h"
 #include "playback/transport.h"
 #include "services/audioplayer.h"
+#include "state/context.h"
 #include "ui/feedbacklabel.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"

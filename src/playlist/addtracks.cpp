@@ -1,8 +1,8 @@
 #include "playlist/addtracks.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "playlist/playlist.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
@@ -63,6 +63,25 @@ void bindDropTarget(AppContext &ctx)
     box->setAcceptFileDrops(true);
     QObject::connect(box, &ui::PlaylistBox::filesDropped, box,
                      [&ctx](const QString &text) { dropFiles(ctx, text); });
+}
+
+QString dropTextFor(const QStringList &paths)
+{
+    QString text;
+    for (const QString &p : paths) {
+        if (p.contains(QLatin1String("\r\n")))
+            continue;
+        text += p;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void openFiles(AppContext &ctx, const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    dropFiles(ctx, dropTextFor(paths));
 }
 
 } // namespace tarvelo::playlist

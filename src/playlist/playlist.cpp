@@ -1,8 +1,8 @@
 #include "playlist/playlist.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "services/filename.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 

@@ -1,11 +1,11 @@
 #include "playlist/removetracks.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "playback/transport.h"
 #include "playlist/addtracks.h"
 #include "playlist/playlist.h"
 #include "services/audioplayer.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
@@ -28,7 +28,7 @@ void removeTrackCommand(AppContext &ctx)
         return;
     playlist.removeAt(r - 1);
     // Failures counted by playlist position no longer name the same tracks.
-    ctx.skipGuard = playback::SkipGuard {};
+    ctx.skipGuard = SkipGuard {};
 
     if (playlist.isEmpty()) {
         playback::stopCommand(ctx);
@@ -71,7 +71,7 @@ void resetPlaylistCommand(AppContext &ctx)
     ctx.window.滑块条_播放进度->setPosition(0);
     ctx.state.currentIndex = 1;
     ctx.state.playlist.clear();
-    ctx.skipGuard = playback::SkipGuard {};
+    ctx.skipGuard = SkipGuard {};
     addTracksCommand(ctx);
 }
 

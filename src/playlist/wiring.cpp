@@ -1,9 +1,9 @@
 #include "playlist/wiring.h"
 
-#include "app/context.h"
 #include "playback/transport.h"
 #include "playlist/addtracks.h"
 #include "playlist/removetracks.h"
+#include "state/context.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 

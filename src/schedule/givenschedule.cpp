@@ -1,8 +1,8 @@
 #include "schedule/givenschedule.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
-#include "schedule/periods.h"
+#include "schedule/windowcommands.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/schedulewindow.h"
 
 #include <QPushButton>

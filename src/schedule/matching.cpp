@@ -1,10 +1,10 @@
 #include "schedule/matching.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "playback/transport.h"
 #include "schedule/fieldvalue.h"
 #include "services/mixer.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "volume/fades.h"
 
 namespace tarvelo::schedule {

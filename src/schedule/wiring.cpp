@@ -1,7 +1,7 @@
 #include "schedule/wiring.h"
 
-#include "app/context.h"
-#include "schedule/periods.h"
+#include "schedule/windowcommands.h"
+#include "state/context.h"
 #include "ui/mainwindow.h"
 
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playback/nextpick.h"
-#include "playback/skipguard.h"
+#include "state/nextpick.h"
+#include "state/skipguard.h"
 
 #include <QTimer>
 
@@ -31,6 +31,13 @@ namespace playback {
 class RandomSource;
 } // namespace playback
 
+// Deletes the schedule window. Defined where the window is made (schedule/), so that this
+// header needs no more than the window's name.
+struct ScheduleWindowDeleter
+{
+    void operator()(ui::ScheduleWindow *window) const;
+};
+
 // What the commands work on: the shared state, the main window with its controls, and the
 // platform facilities. The program makes one from the real facilities; tests make their own
 // from test doubles. Of the windows it owns only the schedule window, which the first press
@@ -39,8 +46,16 @@ struct AppContext
 {
     AppContext(SharedState &state, ui::MainWindow &window, services::AudioPlayer &player,
                services::Mixer &mixer, services::Clock &clock, ui::Dialogs &dialogs,
-               desktop::TrayIcon &tray, playback::RandomSource &random);
-    ~AppContext();
+               desktop::TrayIcon &tray, playback::RandomSource &random)
+        : state(state)
+        , window(window)
+        , player(player)
+        , mixer(mixer)
+        , clock(clock)
+        , dialogs(dialogs)
+        , tray(tray)
+        , random(random)
+    {}
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
@@ -78,12 +93,12 @@ struct AppContext
 
     // The run of tracks that ended before playing, which stops the endless skipping through
     // a playlist of undecodable files.
-    playback::SkipGuard skipGuard {};
+    SkipGuard skipGuard {};
 
     // The track chosen to follow the current one when the player asked ahead of its end;
     // the next nextCommand plays it, so that the track heard without a gap is the one the
     // commands go on with.
-    std::optional<playback::NextPick> nextPick;
+    std::optional<NextPick> nextPick;
 
     // The last local wall-clock second the schedule has matched, so that every second is
     // matched once, in order, however the main timer's ticks fall. Empty while the schedule
@@ -91,7 +106,7 @@ struct AppContext
     std::optional<std::int64_t> lastMatchedSecond;
 
     // Created on first use; see above. Last, so that nothing is built after it.
-    std::unique_ptr<ui::ScheduleWindow> scheduleWindow;
+    std::unique_ptr<ui::ScheduleWindow, ScheduleWindowDeleter> scheduleWindow;
 };
 
 } // namespace tarvelo

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tarvelo::playback {
+namespace tarvelo {
 
 // A track picked ahead to follow the current one, with the play mode it was picked by. It
 // stands only while the playlist still holds that path at that position and the mode is the
@@ -15,4 +15,4 @@ struct NextPick
     bool singleLoop = false;
 };
 
-} // namespace tarvelo::playback
+} // namespace tarvelo

@@ -10,7 +10,7 @@
 namespace tarvelo {
 
 // The program's shared state: everything the commands read and change, alive from program
-// start to program end. Nothing of it is saved.
+// start to program end (main owns it). Nothing of it is saved.
 struct SharedState
 {
     // Full paths of the tracks, in playlist order. The commands count tracks from 1, so
@@ -29,11 +29,5 @@ struct SharedState
     // Ids of the four global hotkeys; 0 marks a registration that failed.
     std::array<qint32, 4> hotkeyIds {};
 };
-
-// The process-wide instance. createSharedState makes it before any window exists;
-// releaseSharedState frees it and does nothing when called again.
-SharedState &createSharedState();
-void releaseSharedState();
-SharedState *sharedState();
 
 } // namespace tarvelo

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-namespace tarvelo::playback {
+namespace tarvelo {
 
 // Watches for tracks that end before they play: files that open but do not decode end at
 // once with 100. Without a limit, a playlist of such files would be skipped through forever.
@@ -35,4 +35,4 @@ struct SkipGuard
     }
 };
 
-} // namespace tarvelo::playback
+} // namespace tarvelo

@@ -136,10 +136,10 @@ MainWindow::MainWindow(QWidget *parent)
 
     气球提示框->setObjectName(QStringLiteral("气球提示框"));
 
-    // Controls without a caption of their own are known by their names in the
-    // accessibility tree.
-    for (QWidget *w : std::initializer_list<QWidget *> { 滑块条_播放进度, 列表框, 纵向滚动条_音量 })
-        w->setAccessibleName(w->objectName());
+    // Controls without a caption of their own get a name a screen reader speaks.
+    滑块条_播放进度->setAccessibleName(QStringLiteral("播放进度"));
+    列表框->setAccessibleName(QStringLiteral("播放列表"));
+    纵向滚动条_音量->setAccessibleName(QStringLiteral("音量"));
 }
 
 MainWindow::~MainWindow() = default;

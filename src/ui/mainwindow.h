@@ -56,34 +56,34 @@ public:
     void raiseFirstActivation();
     bool wasActivated() const { return activatedOnce_; }
 
-    QPushButton *const 按钮_播放;
-    QPushButton *const 按钮_上一曲;
-    QPushButton *const 按钮_定时;
-    QPushButton *const 按钮_下一曲;
-    QPushButton *const 按钮_停止;
-    ProgressSlider *const 滑块条_播放进度;
-    PlaylistBox *const 列表框;
-    MuteBox *const 选择框_静音;
-    QScrollBar *const 纵向滚动条_音量;
+    QPushButton *const 按钮_播放;          // button "play" (play/pause/resume)
+    QPushButton *const 按钮_上一曲;        // button "previous track"
+    QPushButton *const 按钮_定时;          // button "schedule": opens the schedule window
+    QPushButton *const 按钮_下一曲;        // button "next track"
+    QPushButton *const 按钮_停止;          // button "stop"
+    ProgressSlider *const 滑块条_播放进度; // slider "playback progress"
+    PlaylistBox *const 列表框;             // list box: the playlist
+    MuteBox *const 选择框_静音;            // check box "mute"
+    QScrollBar *const 纵向滚动条_音量;     // vertical scroll bar "volume"
 
-    QTimer *const 时钟_音量;
-    FeedbackLabel *const 标签_反馈事件;
-    BalloonTip *const 气球提示框;
+    QTimer *const 时钟_音量;            // timer "volume": the main timer, once a second
+    FeedbackLabel *const 标签_反馈事件; // label "feedback event": receives the player's values
+    BalloonTip *const 气球提示框;       // balloon tip box: the tray balloon
 
     // The two popup menus, never shown as a menu bar.
-    QMenu *const 菜单_列表右键;
-    QAction *const 随机播放;
-    QAction *const 单曲循环;
-    QAction *const 添加列表;
-    QAction *const 移除列表;
-    QAction *const 重置列表;
+    QMenu *const 菜单_列表右键; // menu "list right-click"
+    QAction *const 随机播放;    // "random play"
+    QAction *const 单曲循环;    // "repeat one track"
+    QAction *const 添加列表;    // "add to list"
+    QAction *const 移除列表;    // "remove from list"
+    QAction *const 重置列表;    // "reset list"
 
-    QMenu *const 菜单_图标右键;
-    QAction *const 托盘_暂停;
-    QAction *const 托盘_下一曲;
-    QAction *const 托盘_上一曲;
-    QAction *const 托盘_停止;
-    QAction *const 托盘_退出;
+    QMenu *const 菜单_图标右键; // menu "icon right-click": the tray menu
+    QAction *const 托盘_暂停;   // tray "pause"
+    QAction *const 托盘_下一曲; // tray "next track"
+    QAction *const 托盘_上一曲; // tray "previous track"
+    QAction *const 托盘_停止;   // tray "stop"
+    QAction *const 托盘_退出;   // tray "exit"
 
 protected:
     bool event(QEvent *event) override;

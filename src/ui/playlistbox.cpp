@@ -165,11 +165,6 @@ void PlaylistBox::appendRows(const QStringList &rows)
     model_->append(rows);
 }
 
-void PlaylistBox::setRows(QStringList rows)
-{
-    model_->reset({}, nullptr, std::move(rows));
-}
-
 void PlaylistBox::setTrackRows(const QStringList &paths, RowTextFunction rowText)
 {
     if (!rowText) {

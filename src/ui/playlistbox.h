@@ -35,7 +35,6 @@ public:
     // Each of these replaces or extends the rows; the replacing ones clear the selection.
     void clearRows();
     void appendRows(const QStringList &rows);
-    void setRows(QStringList rows);
     // Replaces all rows by one row per path, row r showing rowText(r + 1, paths[r]). The
     // list is kept as an implicitly shared copy, so this costs no copy of the paths while the
     // caller's list stays unchanged, and later changes to it do not reach the rows.

@@ -12,14 +12,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cstdint>
-#include <cstdlib>
-
-#if __has_include(<xcb/xcb.h>)
-#include <xcb/xcb.h>
-#define TARVELO_HAVE_XCB 1
-#endif
-
 namespace tarvelo::ui {
 
 namespace {
@@ -266,35 +258,6 @@ void ScheduleWindow::centreOnPrimaryScreen()
         return;
     const QRect area = screen->geometry();
     move(area.x() + (area.width() - kWidth) / 2, area.y() + (area.height() - kHeight) / 2);
-}
-
-void ScheduleWindow::keepOutOfTaskbar()
-{
-#ifdef TARVELO_HAVE_XCB
-    // Only on X11 itself: the offscreen platform offers an X11 interface without a
-    // connection.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || isVisible())
-        return;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return;
-    const auto atom = [c](const char *name) {
-        const xcb_intern_atom_cookie_t cookie =
-            xcb_intern_atom(c, 0, static_cast<std::uint16_t>(qstrlen(name)), name);
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
-        std::free(reply);
-        return a;
-    };
-    // Written on the unmapped window; Qt adds its own states to these when it maps it.
-    const xcb_atom_t states[] = { atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                                  atom("_NET_WM_STATE_SKIP_PAGER") };
-    const auto window = static_cast<xcb_window_t>(winId());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        2, states);
-    xcb_flush(c);
-#endif
 }
 
 bool ScheduleWindow::event(QEvent *e)

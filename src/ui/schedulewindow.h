@@ -60,22 +60,17 @@ public:
     // Places the window centred on the primary screen.
     void centreOnPrimaryScreen();
 
-    // Asks the window manager to leave the window out of the taskbar and the pager. The
-    // request has to be made again before each showing, since a window manager drops it
-    // when the window is hidden.
-    void keepOutOfTaskbar();
-
-    QLabel *const 标签44;
-    QLineEdit *const 编辑框_时;
-    QLabel *const 标签45;
-    QLineEdit *const 编辑框_分;
-    QLabel *const 标签46;
-    QLineEdit *const 编辑框_秒;
-    QLabel *const 标签47;
-    QPushButton *const 选择框_开始计划;
-    QPushButton *const 按钮_清空时段;
-    QGroupBox *const 分组框2;
-    QTimer *const 时钟_现行时间;
+    QLabel *const 标签44;               // label 44: "现在时间:" ("time now:")
+    QLineEdit *const 编辑框_时;         // edit box "hour" of the clock
+    QLabel *const 标签45;               // label 45: "时" (hour)
+    QLineEdit *const 编辑框_分;         // edit box "minute" of the clock
+    QLabel *const 标签46;               // label 46: "分" (minute)
+    QLineEdit *const 编辑框_秒;         // edit box "second" of the clock
+    QLabel *const 标签47;               // label 47: "秒" (second)
+    QPushButton *const 选择框_开始计划; // check box "start schedule" (a push-like toggle)
+    QPushButton *const 按钮_清空时段;   // button "clear periods"
+    QGroupBox *const 分组框2;           // group box 2: holds the period rows
+    QTimer *const 时钟_现行时间;        // timer "current time": the clock's tick
 
     // The 30 period boxes in their fixed order: from-hour of periods 1 to 5, from-minute 1
     // to 5, from-second 1 to 5, then to-hour, to-minute and to-second likewise. Period i's

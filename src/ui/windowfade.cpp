@@ -1,4 +1,4 @@
-#include "app/windowfade.h"
+#include "ui/windowfade.h"
 
 #include "services/clock.h"
 
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace tarvelo {
+namespace tarvelo::ui {
 
 void setWindowOpacity255(QWidget &window, int opacity)
 {
@@ -68,4 +68,4 @@ void fadeOutWindow(QWidget &window, services::Clock &clock)
         fadeStep(window, 255 - 5 * i, clock);
 }
 
-} // namespace tarvelo
+} // namespace tarvelo::ui

@@ -2,10 +2,11 @@
 
 class QWidget;
 
-namespace tarvelo {
-namespace services {
+namespace tarvelo::services {
 class Clock;
 }
+
+namespace tarvelo::ui {
 
 // A window's opacity as the program counts it: 0 invisible to 255 opaque. A value outside
 // that range counts as 255. On X11 it becomes _NET_WM_WINDOW_OPACITY, which a compositing
@@ -23,4 +24,4 @@ void pumpEvents(int ms, services::Clock &clock);
 void fadeInWindow(QWidget &window, services::Clock &clock);
 void fadeOutWindow(QWidget &window, services::Clock &clock);
 
-} // namespace tarvelo
+} // namespace tarvelo::ui

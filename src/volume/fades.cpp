@@ -1,9 +1,9 @@
 #include "volume/fades.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "services/clock.h"
 #include "services/mixer.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 
 namespace tarvelo::volume {
 

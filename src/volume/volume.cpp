@@ -1,9 +1,9 @@
 #include "volume/volume.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "playback/transport.h"
 #include "services/mixer.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/mainwindow.h"
 #include "ui/mutebox.h"
 

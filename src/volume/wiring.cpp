@@ -1,6 +1,6 @@
 #include "volume/wiring.h"
 
-#include "app/context.h"
+#include "state/context.h"
 #include "ui/mainwindow.h"
 #include "ui/mutebox.h"
 #include "volume/volume.h"

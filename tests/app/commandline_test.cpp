@@ -1,6 +1,7 @@
 // What the command line asks for, and the drop text its files become.
 
 #include "app/commandline.h"
+#include "playlist/addtracks.h"
 
 #include <gtest/gtest.h>
 
@@ -161,11 +162,12 @@ TEST(CommandLine, ReadsPeriodsAndTheScheduleStart)
 
 TEST(CommandLine, DropTextLeavesOutWhatItCannotCarry)
 {
-    EXPECT_EQ(app::dropTextFor({ QStringLiteral("/a.mp3"), QStringLiteral("/b.txt") }),
+    EXPECT_EQ(playlist::dropTextFor({ QStringLiteral("/a.mp3"), QStringLiteral("/b.txt") }),
               QStringLiteral("/a.mp3\r\n/b.txt\r\n"));
-    EXPECT_EQ(app::dropTextFor({ QStringLiteral("/odd\r\nname.mp3"), QStringLiteral("/c.mp3") }),
-              QStringLiteral("/c.mp3\r\n"));
-    EXPECT_EQ(app::dropTextFor({}), QString());
+    EXPECT_EQ(
+        playlist::dropTextFor({ QStringLiteral("/odd\r\nname.mp3"), QStringLiteral("/c.mp3") }),
+        QStringLiteral("/c.mp3\r\n"));
+    EXPECT_EQ(playlist::dropTextFor({}), QString());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "app/endsignals.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
-#include "app/windowfade.h"
 #include "guiapp.h"
+#include "ui/windowfade.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -43,7 +43,7 @@ TEST(ConfirmClose, AsksOnlyWhileATrackPlaysOrIsPaused)
     };
     for (const CloseCase &c : cases) {
         GuiApp app;
-        setWindowOpacity255(app.window, 255);
+        ui::setWindowOpacity255(app.window, 255);
         putPlayerIn(app, c.playState);
         if (c.answer)
             app.dialogs.okAnswers.push_back(*c.answer);
@@ -52,9 +52,9 @@ TEST(ConfirmClose, AsksOnlyWhileATrackPlaysOrIsPaused)
         EXPECT_EQ(app.dialogs.asked(), c.answer ? QStringList { kQuestion } : QStringList())
             << c.what;
         if (c.closes) {
-            EXPECT_EQ(windowOpacity255(app.window), 0) << c.what << ": faded out";
+            EXPECT_EQ(ui::windowOpacity255(app.window), 0) << c.what << ": faded out";
         } else {
-            EXPECT_EQ(windowOpacity255(app.window), 255) << c.what << ": stays opaque";
+            EXPECT_EQ(ui::windowOpacity255(app.window), 255) << c.what << ": stays opaque";
             EXPECT_EQ(app.player.state, c.playState) << c.what << ": playback untouched";
             EXPECT_TRUE(app.player.log.isEmpty()) << c.what;
             EXPECT_FALSE(app.ctx.ending) << c.what;
@@ -65,11 +65,11 @@ TEST(ConfirmClose, AsksOnlyWhileATrackPlaysOrIsPaused)
 TEST(ConfirmClose, ClosingTheQuestionBoxCountsAsCancel)
 {
     GuiApp app;
-    setWindowOpacity255(app.window, 255);
+    ui::setWindowOpacity255(app.window, 255);
     putPlayerIn(app, 1);
     // No answer queued: the double answers as a box closed by its title-bar button.
     EXPECT_FALSE(confirmClose(app.ctx));
-    EXPECT_EQ(windowOpacity255(app.window), 255);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 255);
     EXPECT_EQ(app.player.state, 1);
 }
 
@@ -105,7 +105,7 @@ TEST(ConfirmClose, ASecondCloseDuringTheFadeOutEndsTheProgramOnce)
                      clock,     app.dialogs, app.tray,   app.random };
     loadMainWindow(ctx);
     app.window.raiseFirstActivation();
-    ASSERT_EQ(windowOpacity255(app.window), 255);
+    ASSERT_EQ(ui::windowOpacity255(app.window), 255);
     putPlayerIn(app, 0);
     clock.armed = true;
 
@@ -117,7 +117,7 @@ TEST(ConfirmClose, ASecondCloseDuringTheFadeOutEndsTheProgramOnce)
 
     EXPECT_GE(clock.reads, 40) << "the second request came during the fade";
     EXPECT_FALSE(app.window.isVisible());
-    EXPECT_EQ(windowOpacity255(app.window), 0);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 0);
     EXPECT_FALSE(app.tray.present());
     EXPECT_EQ(app.player.log, QStringList { QStringLiteral("StopPlayback") }) << "ended once";
 }
@@ -126,20 +126,20 @@ TEST(ExitCommand, AsksWhilePlayingThenRemovesTheTrayIconAndEnds)
 {
     GuiApp app;
     app.tray.setTrayTip(QStringLiteral("Tarvelo"));
-    setWindowOpacity255(app.window, 255);
+    ui::setWindowOpacity255(app.window, 255);
     putPlayerIn(app, 1);
 
     app.dialogs.okAnswers.push_back(false);
     exitCommand(app.ctx);
     EXPECT_EQ(app.dialogs.asked(), QStringList { kQuestion });
     EXPECT_TRUE(app.tray.present());
-    EXPECT_EQ(windowOpacity255(app.window), 255);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 255);
     EXPECT_EQ(app.player.state, 1);
 
     app.dialogs.okAnswers.push_back(true);
     exitCommand(app.ctx);
     EXPECT_FALSE(app.tray.present());
-    EXPECT_EQ(windowOpacity255(app.window), 0);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 0);
     EXPECT_EQ(app.player.state, 0) << "the player's threads are stopped before the end";
 
     // Once ending, a further exit or close does nothing more.
@@ -170,7 +170,7 @@ TEST(ExitWithoutQuestion, EndsWhilePlayingWithoutAsking)
     EXPECT_FALSE(app.tray.present());
     EXPECT_TRUE(app.ctx.ending);
     EXPECT_TRUE(app.player.log.contains(QStringLiteral("StopPlayback")));
-    EXPECT_EQ(windowOpacity255(app.window), 0) << "the window faded out";
+    EXPECT_EQ(ui::windowOpacity255(app.window), 0) << "the window faded out";
 
     // A second one while the program ends does nothing more.
     app.player.log.clear();
@@ -205,7 +205,7 @@ protected:
     {
         loadMainWindow(app.ctx);
         app.window.raiseFirstActivation();
-        ASSERT_EQ(windowOpacity255(app.window), 255);
+        ASSERT_EQ(ui::windowOpacity255(app.window), 255);
         app.tray.setTrayTip(QStringLiteral("Tarvelo"));
         putPlayerIn(app, 1);
     }
@@ -224,7 +224,7 @@ TEST_F(SessionEnd, CancelKeepsEverything)
 {
     EXPECT_FALSE(confirmSessionEnd(app.ctx));
     EXPECT_EQ(app.dialogs.asked(), QStringList { kQuestion });
-    EXPECT_EQ(windowOpacity255(app.window), 255);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 255);
     EXPECT_FALSE(app.ctx.sessionEndWait.isActive());
     EXPECT_TRUE(app.player.log.isEmpty());
 }
@@ -233,7 +233,7 @@ TEST_F(SessionEnd, ALogOffCancelledElsewhereBringsTheWindowBackAndClosingStillWo
 {
     app.dialogs.okAnswers.push_back(true);
     EXPECT_TRUE(confirmSessionEnd(app.ctx));
-    EXPECT_EQ(windowOpacity255(app.window), 0);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 0);
     ASSERT_TRUE(app.ctx.sessionEndWait.isActive());
     EXPECT_EQ(app.ctx.sessionEndWait.interval(), kSessionEndWaitMs);
     EXPECT_EQ(app.player.state, 1) << "playback goes on until the session ends the program";
@@ -241,14 +241,14 @@ TEST_F(SessionEnd, ALogOffCancelledElsewhereBringsTheWindowBackAndClosingStillWo
     // No order to end comes: the wait runs out.
     app.ctx.sessionEndWait.start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.ctx.sessionEndWait.isActive(); }, 1000));
-    EXPECT_EQ(windowOpacity255(app.window), 255);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 255);
     EXPECT_FALSE(app.ctx.ending);
 
     // The window closes as ever: the question, then the end.
     app.dialogs.okAnswers.push_back(true);
     EXPECT_TRUE(confirmClose(app.ctx));
     EXPECT_EQ(app.dialogs.asked(), (QStringList { kQuestion, kQuestion }));
-    EXPECT_EQ(windowOpacity255(app.window), 0);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 0);
 }
 
 TEST_F(SessionEnd, ExitFromTheTrayWorksWhileTheProgramWaitsForTheSession)

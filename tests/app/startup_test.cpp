@@ -1,8 +1,8 @@
 #include "app/startup.h"
-#include "app/windowfade.h"
 #include "guiapp.h"
 #include "services/clock.h"
 #include "ui/playlistbox.h"
+#include "ui/windowfade.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -56,7 +56,7 @@ TEST(Startup, StepsRunInOrderEachWithItsEffect)
         { "current track", [&] { return app.state.currentIndex == 1; } },
         { "tray icon",
           [&] { return app.tray.present() && app.tray.tip() == QStringLiteral("Tarvelo"); } },
-        { "opacity 0", [&] { return windowOpacity255(app.window) == 0; } },
+        { "opacity 0", [&] { return ui::windowOpacity255(app.window) == 0; } },
         // Every key was free: nothing to warn of (the refusals are the desktop tests' part).
         { "hotkey warning", nullptr },
         { "client height",
@@ -99,7 +99,7 @@ public:
     {}
     std::int64_t tickMs() override
     {
-        const int o = windowOpacity255(window);
+        const int o = ui::windowOpacity255(window);
         if (seen.isEmpty() || seen.last() != o)
             seen << o;
         return now;
@@ -122,22 +122,22 @@ TEST(WindowFade, RampsInFiftyOneStepsOfFive)
         out << 255 - 5 * i;
     }
     WatchingClock clock(w);
-    setWindowOpacity255(w, 0);
-    fadeInWindow(w, clock);
+    ui::setWindowOpacity255(w, 0);
+    ui::fadeInWindow(w, clock);
     EXPECT_EQ(clock.seen, in);
     clock.seen.clear();
-    fadeOutWindow(w, clock);
+    ui::fadeOutWindow(w, clock);
     EXPECT_EQ(clock.seen, out);
-    EXPECT_EQ(windowOpacity255(w), 0);
+    EXPECT_EQ(ui::windowOpacity255(w), 0);
 }
 
 TEST(WindowFade, OpacityOutsideTheRangeCountsAsOpaque)
 {
     QWidget w;
     for (int value : { -1, 256, 100000 }) {
-        setWindowOpacity255(w, 0);
-        setWindowOpacity255(w, value);
-        EXPECT_EQ(windowOpacity255(w), 255) << value;
+        ui::setWindowOpacity255(w, 0);
+        ui::setWindowOpacity255(w, value);
+        EXPECT_EQ(ui::windowOpacity255(w), 255) << value;
     }
 }
 
@@ -151,7 +151,7 @@ TEST(WindowFade, PumpEventsHandlesEventsAndWaitsForTheNextTick)
     QMetaObject::invokeMethod(
         &w, [&] { handled = true; }, Qt::QueuedConnection);
     const std::int64_t t0 = clock.tickMs();
-    pumpEvents(1, clock);
+    ui::pumpEvents(1, clock);
     EXPECT_TRUE(handled);
     EXPECT_GT(clock.tickMs(), t0 + 1);
     EXPECT_EQ(clock.waits, 1) << "one wait for one tick";
@@ -159,7 +159,7 @@ TEST(WindowFade, PumpEventsHandlesEventsAndWaitsForTheNextTick)
     handled = false;
     QMetaObject::invokeMethod(
         &w, [&] { handled = true; }, Qt::QueuedConnection);
-    pumpEvents(0, clock);
+    ui::pumpEvents(0, clock);
     EXPECT_FALSE(handled) << "no wait at all for ms <= 0";
     EXPECT_EQ(clock.waits, 1);
     QCoreApplication::processEvents();
@@ -200,7 +200,7 @@ TEST(WindowFade, PumpEventsSleepsBetweenTicks)
     constexpr int kCalls = 10;
     const std::int64_t t0 = clock.tickMs();
     for (int i = 0; i < kCalls; ++i)
-        pumpEvents(1, clock);
+        ui::pumpEvents(1, clock);
     const std::int64_t t1 = clock.tickMs();
     QObject::disconnect(b);
     QObject::disconnect(a);

@@ -3,7 +3,6 @@
 
 #include "app/shutdown.h"
 #include "app/startup.h"
-#include "app/windowfade.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray.h"
 #include "desktop/traymenu.h"
@@ -11,6 +10,7 @@
 #include "playback/transport.h"
 #include "playback/wiring.h"
 #include "playlist/playlist.h"
+#include "ui/windowfade.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,7 +42,7 @@ protected:
     {
         loadMainWindow(app.ctx);
         app.window.raiseFirstActivation();
-        ASSERT_EQ(windowOpacity255(app.window), 255);
+        ASSERT_EQ(ui::windowOpacity255(app.window), 255);
         app.state.playlist = QStringList { QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b.mp3") };
         playlist::rebuildList(app.ctx);
     }
@@ -91,7 +91,7 @@ TEST_F(Desktop, MinimisingHidesAndALeftClickOnTheIconBringsTheWindowBackWithoutA
     EXPECT_TRUE(app.window.isVisible());
     EXPECT_FALSE(app.window.isMinimized());
     EXPECT_TRUE(QTest::qWaitForWindowActive(&app.window, 1000));
-    EXPECT_EQ(windowOpacity255(app.window), 255);
+    EXPECT_EQ(ui::windowOpacity255(app.window), 255);
     EXPECT_EQ(app.clock.now, ticks) << "no fade ran";
 
     // Shown and not minimised, but another window active: the click activates it.
@@ -255,7 +255,7 @@ TEST_F(Desktop, TheItemsRunTheirCommandsAndExitAsksWhilePausedAlsoWhenHidden)
     EXPECT_EQ(app.dialogs.asked().size(), 2);
     EXPECT_FALSE(app.tray.present());
     EXPECT_TRUE(app.ctx.ending);
-    EXPECT_EQ(windowOpacity255(app.window), 0) << "the fade ran, unseen";
+    EXPECT_EQ(ui::windowOpacity255(app.window), 0) << "the fade ran, unseen";
 }
 
 TEST(Hotkeys, IdsComeInOrderARefusalUsesItsIdUpAndOneWarningFollows)

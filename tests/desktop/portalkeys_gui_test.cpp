@@ -3,12 +3,12 @@
 // commands run on the offscreen platform.
 
 #include "app/startup.h"
-#include "app/windowfade.h"
 #include "desktop/hotkeys.h"
 #include "desktop/portalglobalkeys.h"
 #include "fakeportal.h"
 #include "guiapp.h"
 #include "playlist/playlist.h"
+#include "ui/windowfade.h"
 
 #include <QTest>
 

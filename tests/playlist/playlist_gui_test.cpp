@@ -1,6 +1,4 @@
 // The playlist on real widgets (offscreen): the list display, the add dialog, drops.
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "desktop/tray.h"
 #include "fakeaudioplayer.h"
 #include "fakeclock.h"
@@ -11,6 +9,8 @@
 #include "playlist/wiring.h"
 #include "scripteddialogs.h"
 #include "services/filename.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 

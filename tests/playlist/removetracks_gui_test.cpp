@@ -1,7 +1,5 @@
 // Removing and resetting tracks, the list box's keys and its popup menu, on real widgets
 // (offscreen) with the player and the dialogs replaced by doubles.
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "desktop/tray.h"
 #include "fakeaudioplayer.h"
 #include "fakeclock.h"
@@ -14,6 +12,8 @@
 #include "playlist/wiring.h"
 #include "scripteddialogs.h"
 #include "services/feedback.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/feedbacklabel.h"
 #include "ui/mainwindow.h"

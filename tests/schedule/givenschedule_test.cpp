@@ -2,7 +2,7 @@
 // FROM-TO values, and taking them into the schedule window's boxes and the schedule.
 #include "guiapp.h"
 #include "schedule/givenschedule.h"
-#include "schedule/periods.h"
+#include "schedule/windowcommands.h"
 #include "ui/schedulewindow.h"
 
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The schedule window on Qt's offscreen platform: its controls, the period boxes' typing,
 // the start/cancel box, clearing, the clock, and the fades on activation.
-#include "app/windowfade.h"
 #include "guiapp.h"
-#include "schedule/periods.h"
+#include "schedule/windowcommands.h"
 #include "schedule/wiring.h"
 #include "ui/playlistbox.h"
 #include "ui/schedulewindow.h"
+#include "ui/windowfade.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -428,9 +428,9 @@ TEST_F(ScheduleWindowTest, OpensOnceTransparentFadesInAndComesBackAfterHiding)
     app.window.按钮_定时->click();
     ASSERT_TRUE(app.ctx.scheduleWindow);
     ui::ScheduleWindow *first = app.ctx.scheduleWindow.get();
-    EXPECT_EQ(windowOpacity255(*first), 0) << "transparent when created";
+    EXPECT_EQ(ui::windowOpacity255(*first), 0) << "transparent when created";
     EXPECT_TRUE(first->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOpacity255(*first) == 255; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui::windowOpacity255(*first) == 255; }, 2000))
         << "activation fades it in";
     EXPECT_EQ(QApplication::focusWidget(), first->fromHour(1));
 
@@ -438,13 +438,13 @@ TEST_F(ScheduleWindowTest, OpensOnceTransparentFadesInAndComesBackAfterHiding)
     // it back, the same one.
     app.window.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !first->isVisible(); }, 2000));
-    EXPECT_EQ(windowOpacity255(*first), 0);
+    EXPECT_EQ(ui::windowOpacity255(*first), 0);
     first->fromHour(2)->setText(QStringLiteral("7"));
 
     app.window.按钮_定时->click();
     EXPECT_EQ(app.ctx.scheduleWindow.get(), first);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowOpacity255(*first) == 255; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui::windowOpacity255(*first) == 255; }, 2000));
     EXPECT_EQ(first->fromHour(2)->text(), QStringLiteral("7"));
     EXPECT_EQ(app.state.planFields.size(), 30);
 }
@@ -479,13 +479,13 @@ TEST_F(ScheduleWindowTest, NestedFadesEndAsTheLastShowOrHideSays)
           false },
     };
     for (const NestingCase &c : cases) {
-        setWindowOpacity255(w, 0);
+        ui::setWindowOpacity255(w, 0);
         w.hide();
         // Each event is posted once the fade has taken the opacity to its value; the fades
         // handle pending events between their steps.
         std::vector<bool> sent(c.events.size(), false);
         app.clock.onTickRead = [&] {
-            const int opacity = windowOpacity255(w);
+            const int opacity = ui::windowOpacity255(w);
             for (std::size_t i = 0; i < c.events.size(); ++i) {
                 const FadeEvent &e = c.events[i];
                 const bool due =

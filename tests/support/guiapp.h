@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/context.h"
-#include "app/sharedstate.h"
 #include "desktop/hotkeys.h"
 #include "desktop/tray.h"
 #include "fakeaudioplayer.h"
@@ -10,6 +8,8 @@
 #include "fakemixer.h"
 #include "playback/random.h"
 #include "scripteddialogs.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/mainwindow.h"
 
 #include <QIcon>

@@ -1,14 +1,15 @@
-#include "schedule/periods.h"
+#include "schedule/windowcommands.h"
 
-#include "app/context.h"
-#include "app/sharedstate.h"
-#include "app/windowfade.h"
+#include "desktop/taskbar.h"
 #include "schedule/wallclock.h"
 #include "services/clock.h"
+#include "state/context.h"
+#include "state/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 #include "ui/schedulewindow.h"
+#include "ui/windowfade.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -28,12 +29,12 @@ void scheduleWindowCreated(AppContext &ctx)
     ctx.state.planFields.clear();
     for (ui::PeriodBox *box : w.periodBoxes)
         ctx.state.planFields.append(box);
-    setWindowOpacity255(w, 0);
+    ui::setWindowOpacity255(w, 0);
 }
 
 void createScheduleWindow(AppContext &ctx)
 {
-    ctx.scheduleWindow = std::make_unique<ui::ScheduleWindow>();
+    ctx.scheduleWindow.reset(new ui::ScheduleWindow);
     ui::ScheduleWindow &w = *ctx.scheduleWindow;
     w.handlers.activated = [&ctx] { scheduleWindowActivated(ctx); };
     w.handlers.deactivated = [&ctx] { scheduleWindowDeactivated(ctx); };
@@ -70,7 +71,7 @@ void openScheduleWindow(AppContext &ctx)
     if (!ctx.scheduleWindow) {
         createScheduleWindow(ctx);
         ui::ScheduleWindow &w = *ctx.scheduleWindow;
-        w.keepOutOfTaskbar();
+        desktop::keepOutOfTaskbar(w);
         w.show();
         w.raise();
         w.activateWindow();
@@ -85,8 +86,8 @@ void openScheduleWindow(AppContext &ctx)
     if (w.isHidden()) {
         // A hidden window has to be mapped to be activated. It comes back transparent, so
         // that it never shows for a moment at the opacity it was hidden with.
-        setWindowOpacity255(w, 0);
-        w.keepOutOfTaskbar();
+        ui::setWindowOpacity255(w, 0);
+        desktop::keepOutOfTaskbar(w);
         w.show();
     }
     w.raise();
@@ -104,15 +105,15 @@ void scheduleWindowActivated(AppContext &ctx)
     ui::ScheduleWindow &w = *ctx.scheduleWindow;
     focusFirstBox(ctx);
     if (w.isHidden())
-        w.keepOutOfTaskbar();
+        desktop::keepOutOfTaskbar(w);
     w.show();
-    fadeInWindow(w, ctx.clock);
+    ui::fadeInWindow(w, ctx.clock);
 }
 
 void scheduleWindowDeactivated(AppContext &ctx)
 {
     ui::ScheduleWindow &w = *ctx.scheduleWindow;
-    fadeOutWindow(w, ctx.clock);
+    ui::fadeOutWindow(w, ctx.clock);
     w.hide();
 }
 
@@ -176,3 +177,12 @@ void showCurrentTime(AppContext &ctx)
 }
 
 } // namespace tarvelo::schedule
+
+namespace tarvelo {
+
+void ScheduleWindowDeleter::operator()(ui::ScheduleWindow *window) const
+{
+    delete window;
+}
+
+} // namespace tarvelo
