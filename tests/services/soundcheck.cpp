@@ -170,19 +170,10 @@ Recording::Recording()
                                       .arg(QCoreApplication::applicationPid())
                                       .arg(++serial));
     const QString keepAliveName = QStringLiteral("tarvelo-test-keepalive-%1").arg(serial);
-    // PipeWire runs its whole graph in cycles as short as the lowest latency a client asks
-    // for: 20 ms gives cycles of about 5 ms, and on a loaded machine without real-time
-    // scheduling one of them is now and then missed, which is heard (and recorded) as 5 ms
-    // of silence in every stream, whatever plays. Longer latencies there keep the cycles long
-    // enough to be met; PulseAudio mixes per sink and keeps the short ones.
-    const bool pipeWire = onPipeWire();
-    const QString keepAliveLatency = pipeWire ? QStringLiteral("100") : QStringLiteral("30");
-    const QString recorderLatency = pipeWire ? QStringLiteral("100") : QStringLiteral("20");
     keepAlive_->start(QStringLiteral("pacat"),
                       { QStringLiteral("--playback"), QStringLiteral("--raw"),
                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                        QStringLiteral("--channels=2"),
-                        QStringLiteral("--latency-msec=%1").arg(keepAliveLatency),
+                        QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=30"),
                         QStringLiteral("--client-name=%1").arg(keepAliveName), QStringLiteral("-d"),
                         QStringLiteral("tarvelo_test"), QStringLiteral("/dev/zero") });
     if (!keepAlive_->waitForStarted(5000) ||
@@ -194,7 +185,7 @@ Recording::Recording()
     parec_->start(QStringLiteral("parec"),
                   { QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                    QStringLiteral("--latency-msec=%1").arg(recorderLatency),
+                    QStringLiteral("--latency-msec=20"),
                     QStringLiteral("--client-name=%1").arg(recorderName), QStringLiteral("-d"),
                     QStringLiteral("tarvelo_test.monitor") });
     if (!parec_->waitForStarted(5000))
