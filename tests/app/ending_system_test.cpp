@@ -21,20 +21,6 @@ namespace {
 // 80 %.
 constexpr int kLevel = 52429;
 
-// The first channel of the default sink; -1 when it cannot be read.
-int sinkLevel()
-{
-    const QString out = runCommand(QStringLiteral("pactl"), { QStringLiteral("get-sink-volume"),
-                                                              QStringLiteral("@DEFAULT_SINK@") })
-                            .out;
-    const qsizetype colon = out.indexOf(QLatin1Char(':'), out.indexOf(QLatin1String("front-left")));
-    if (colon < 0)
-        return -1;
-    bool ok = false;
-    const int level = out.mid(colon + 1).section(QLatin1Char('/'), 0, 0).trimmed().toInt(&ok);
-    return ok ? level : -1;
-}
-
 // The levels below kLevel that the sink went through from `sinceMs` on: the fade's steps
 // after the program was told to end. One step may be on its way at that moment; a fade that
 // went on would show more.

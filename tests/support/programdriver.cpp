@@ -84,29 +84,6 @@ void typeAndEnter(const QString &text)
     xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
 }
 
-QList<SinkInput> sinkInputs()
-{
-    QList<SinkInput> inputs;
-    const QString out = runCommand(QStringLiteral("pactl"),
-                                   { QStringLiteral("list"), QStringLiteral("sink-inputs") })
-                            .out;
-    for (const QString &line : out.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1String("Sink Input #")))
-            inputs.append({ t.mid(12), false });
-        else if (t.startsWith(QLatin1String("Corked:")) && !inputs.isEmpty())
-            inputs.last().corked = t.endsWith(QLatin1String("yes"));
-    }
-    return inputs;
-}
-
-void setSinkVolume(int level)
-{
-    runCommand(QStringLiteral("pactl"),
-               { QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                 QString::number(level) });
-}
-
 SoundReport recordSecond()
 {
     Recording recording;

@@ -24,14 +24,6 @@ QString xdotool(const QStringList &args);
 void clickAt(const QString &window, int x, int y);
 void typeAndEnter(const QString &text);
 
-struct SinkInput
-{
-    QString index;
-    bool corked = false;
-};
-QList<SinkInput> sinkInputs();
-
-void setSinkVolume(int level);
 // What the sink plays during about a second.
 SoundReport recordSecond();
 

@@ -3,6 +3,7 @@
 // What the system tests of the services observe from outside: the feedback values a target
 // receives, recordings of the test sink's monitor, and the server's view through pactl.
 
+#include "pactl.h"
 #include "services/audioplayer.h"
 
 #include <QByteArray>
@@ -90,11 +91,6 @@ private:
     bool started_ = false;
 };
 
-// The sink inputs of the services (application "Tarvelo") as pactl lists them: whether the
-// first is corked, and how many there are.
-std::optional<bool> sinkInputCorked();
-int sinkInputCount();
-
 // Follows the default sink's level and the services' streams through the server's change
 // notifications, and writes down each state it reads, in the order the server went through
 // them. Polling with pactl takes tens of milliseconds a look, more under load, and can miss a
@@ -128,14 +124,6 @@ private:
     bool started_ = false;
 };
 std::ostream &operator<<(std::ostream &os, const std::vector<SinkWatch::State> &states);
-
-// Whether the sound server is PipeWire's pulse server. It gives each client a view of the
-// streams and the default sink of its own, which follows the graph a moment later, so one
-// client never sees another's change at once.
-bool onPipeWire();
-
-// Sets the test sink to 100 % and unmuted, so that recordings hear what is played.
-void resetTestSink();
 
 // Makes `dir`/`name`.mp3: a sine of `hz` for `seconds`, 44.1 kHz stereo, 128 kbit/s CBR
 // (sox and lame). False when either tool fails.

@@ -13,9 +13,27 @@ bool haveDesktop()
            !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
-CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs)
+namespace {
+
+// `env` with the VAR=value entries of `extraEnv` added.
+QProcessEnvironment environmentWith(QProcessEnvironment env, const QStringList &extraEnv)
+{
+    for (const QString &kv : extraEnv) {
+        const qsizetype eq = kv.indexOf(QLatin1Char('='));
+        env.insert(kv.left(eq), kv.mid(eq + 1));
+    }
+    return env;
+}
+
+} // namespace
+
+CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs,
+                         const QStringList &extraEnv)
 {
     QProcess p;
+    if (!extraEnv.isEmpty())
+        p.setProcessEnvironment(
+            environmentWith(QProcessEnvironment::systemEnvironment(), extraEnv));
     p.start(program, args);
     CommandResult r;
     if (!p.waitForStarted(timeoutMs))
@@ -168,10 +186,7 @@ void TarveloProcess::launch(const QString &program, const QStringList &args,
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const QString &kv : extraEnv) {
-        const qsizetype eq = kv.indexOf(QLatin1Char('='));
-        env.insert(kv.left(eq), kv.mid(eq + 1));
-    }
+    env = environmentWith(env, extraEnv);
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(program, args);

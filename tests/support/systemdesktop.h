@@ -29,8 +29,10 @@ struct CommandResult
     QString err;
 };
 
-// Runs a command to its end (at most timeoutMs) and captures its output.
-CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs = 10000);
+// Runs a command to its end (at most timeoutMs) and captures its output. `extraEnv` holds
+// VAR=value entries added to this process's environment for the command.
+CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs = 10000,
+                         const QStringList &extraEnv = {});
 
 // Polls `done` every pollMs until it holds or timeoutMs has passed; returns the last result.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs, int pollMs = 50);
