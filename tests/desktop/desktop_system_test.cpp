@@ -5,6 +5,7 @@
 
 #include "desktop/globalkeys.h"
 #include "desktop/xcbglobalkeys.h"
+#include "otherclient.h"
 #include "programdriver.h"
 
 #include <QElapsedTimer>
@@ -23,36 +24,11 @@
 namespace tarvelo::testing {
 namespace {
 
-constexpr qint64 kOpaque = 0xFFFFFFFFLL;
 const QString kWarningTitle = QStringLiteral("警告");
-
-QString xdotool(const QStringList &args)
-{
-    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
-}
 
 void pressKeys(const char *keys)
 {
     xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) });
-}
-
-// The windows the window manager lists as its clients (the taskbar's list), as numbers.
-QList<qint64> clientList()
-{
-    const QString out = runCommand(QStringLiteral("xprop"),
-                                   { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
-                            .out;
-    QList<qint64> ids;
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (auto it = hex.globalMatch(out); it.hasNext();)
-        ids << it.next().captured().toLongLong(nullptr, 16);
-    return ids;
-}
-
-bool viewable(const QString &window)
-{
-    const auto g = windowGeometry(window);
-    return g && g->viewable;
 }
 
 // The program's icon embedded in trayer's panel, or nothing.
@@ -73,76 +49,6 @@ std::optional<QString> trayIconWindow()
     }
     return std::nullopt;
 }
-
-// The program started and faded in; the id of its main window.
-std::optional<QString> startShown(TarveloProcess &program)
-{
-    program.start();
-    if (!waitUntil(
-            [] {
-                const auto w = findWindow(QStringLiteral("Tarvelo"));
-                return w && viewable(*w);
-            },
-            10000))
-        return std::nullopt;
-    const auto window = findWindow(QStringLiteral("Tarvelo"));
-    if (!waitUntil([&] { return windowOpacity(*window) == kOpaque; }, 5000))
-        return std::nullopt;
-    return window;
-}
-
-bool minimise(const QString &window)
-{
-    xdotool({ QStringLiteral("windowminimize"), window });
-    return waitUntil(
-        [&] { return !viewable(window) && !clientList().contains(window.toLongLong()); }, 5000);
-}
-
-// A client of the test's own on the display, as another program would be.
-class OtherClient
-{
-public:
-    OtherClient()
-        : c_(xcb_connect(nullptr, nullptr))
-    {
-        if (!xcb_connection_has_error(c_))
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(c_); }
-
-    bool ok() const { return root_ != XCB_WINDOW_NONE; }
-    xcb_connection_t *connection() const { return c_; }
-    xcb_window_t root() const { return root_; }
-
-    xcb_keycode_t keycode(xcb_keysym_t sym) const
-    {
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c_);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
-
-    // One variant of a key grab; true when the server granted it.
-    bool grab(xcb_keycode_t code, std::uint16_t modifiers)
-    {
-        xcb_generic_error_t *e =
-            xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root_, modifiers, code,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(e);
-        return e == nullptr;
-    }
-    void ungrab(xcb_keycode_t code, std::uint16_t modifiers)
-    {
-        xcb_ungrab_key(c_, code, root_, modifiers);
-        xcb_flush(c_);
-    }
-
-private:
-    xcb_connection_t *c_;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
-};
 
 constexpr xcb_keysym_t kSymPause = 0xff13;
 // NumLock sits on Mod2 in the virtual X server's keyboard map.
@@ -216,17 +122,6 @@ private:
     QByteArray previous_;
     bool ready_ = false;
 };
-
-// The window manager's state of a window: "Normal", "Iconic", or empty once it is withdrawn.
-QString wmState(const QString &window)
-{
-    const QString out = runCommand(QStringLiteral("xprop"),
-                                   { QStringLiteral("-id"), window, QStringLiteral("WM_STATE") })
-                            .out;
-    static const QRegularExpression state(QStringLiteral("window state: (\\w+)"));
-    const auto m = state.match(out);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
 
 // With no tray host, minimising is an ordinary minimise: the window stays in the window
 // manager's list, iconic. A host that comes takes the icon, and minimising hides to it; when

@@ -66,11 +66,6 @@ void callPlayer(const char *method)
                  QStringLiteral("org.mpris.MediaPlayer2.Player.") + QLatin1String(method) });
 }
 
-QString xdotool(const QStringList &args)
-{
-    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
-}
-
 void clickAt(const QString &window, int x, int y)
 {
     xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),

@@ -19,8 +19,6 @@ namespace tarvelo::testing {
 constexpr int kPlayX = 25, kPreviousX = 74, kNextX = 170, kStopX = 219, kButtonY = 12;
 constexpr int kListX = 100, kListY = 150;
 
-// Runs xdotool with `args`; returns what it printed, trimmed.
-QString xdotool(const QStringList &args);
 void clickAt(const QString &window, int x, int y);
 void typeAndEnter(const QString &text);
 
