@@ -241,15 +241,12 @@ TEST(HidingToTheTray, ARightClickOnTheIconOpensTheMenuAtThePointerAndItsExitEnds
 TEST(GlobalHotkeys, PlaySwitchAndStopWhileTheWindowIsHidden)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 }, { QStringLiteral("high"), 660, 20 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(65536);
 
     TarveloProcess program;
-    const auto window =
-        startWithTracks(program, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    const auto window = startWithTracks(program, tones);
     ASSERT_TRUE(window);
     EXPECT_EQ(warningsShown(), 0);
     ASSERT_TRUE(minimise(*window));
@@ -278,14 +275,11 @@ TEST(GlobalHotkeys, PlaySwitchAndStopWhileTheWindowIsHidden)
 TEST(GlobalHotkeys, HoldingAKeyRepeatsItsCommand)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 }, { QStringLiteral("high"), 660, 20 } };
+    ASSERT_TRUE(tones.made());
 
     TarveloProcess program;
-    const auto window =
-        startWithTracks(program, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    const auto window = startWithTracks(program, tones);
     ASSERT_TRUE(window);
 
     xdotool({ QStringLiteral("keydown"), QStringLiteral("shift+Next") });
@@ -303,12 +297,11 @@ TEST(GlobalHotkeys, HoldingAKeyRepeatsItsCommand)
 TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
 
     TarveloProcess first;
-    const auto window = startWithTracks(first, dir.path(), QStringLiteral("\"low.mp3\""));
+    const auto window = startWithTracks(first, tones);
     ASSERT_TRUE(window);
 
     // Any other client is refused all four combinations, in every lock state.
@@ -337,9 +330,8 @@ TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
 TEST(GlobalHotkeys, ACombinationHeldElsewhereIsRefusedAloneAndHoldsNothing)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
 
     // Another client holds Shift+Pause, but only with NumLock on: the program's grab of the
     // plain variant succeeds first, and must be given back when the NumLock one is refused.
@@ -365,7 +357,7 @@ TEST(GlobalHotkeys, ACombinationHeldElsewhereIsRefusedAloneAndHoldsNothing)
         },
         10000));
     const auto window = findWindow(QStringLiteral("Tarvelo"));
-    ASSERT_TRUE(addTracks(*window, dir.path(), QStringLiteral("\"low.mp3\"")))
+    ASSERT_TRUE(addTracks(*window, tones.path(), tones.quotedNames()))
         << "visible: "
         << xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                      QStringLiteral("--name"), QStringLiteral(".") })

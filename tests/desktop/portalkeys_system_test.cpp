@@ -49,10 +49,8 @@ bool shiftPauseIsFreeOnX11()
 TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 }, { QStringLiteral("high"), 660, 20 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(65536);
     PrivateBus bus;
     ASSERT_TRUE(bus.ok());
@@ -60,9 +58,7 @@ TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
     ASSERT_TRUE(portal.ok());
 
     TarveloProcess program;
-    program.start(
-        { dir.filePath(QStringLiteral("low.mp3")), dir.filePath(QStringLiteral("high.mp3")) },
-        waylandSession(bus));
+    program.start(tones.files(), waylandSession(bus));
     const auto window = shownOpaque();
     ASSERT_TRUE(window);
     EXPECT_EQ(warningsShown(), 0);

@@ -101,6 +101,11 @@ std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &d
     return window;
 }
 
+std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const Tones &tones)
+{
+    return startWithTracks(tarvelo, tones.path(), tones.quotedNames());
+}
+
 std::optional<QString> startWithFiles(TarveloProcess &tarvelo, const QStringList &files,
                                       const QStringList &extraEnv)
 {

@@ -30,6 +30,8 @@ SoundReport recordSecond();
 // when a step did not come.
 std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &dir,
                                        const QString &quotedNames);
+// Starts `tarvelo` and adds all of `tones` the same way.
+std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const Tones &tones);
 // Starts `tarvelo` with `files` on its command line and waits until its window has faded in.
 // Returns the main window, or nothing when it did not come.
 std::optional<QString> startWithFiles(TarveloProcess &tarvelo, const QStringList &files,

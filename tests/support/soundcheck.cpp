@@ -355,6 +355,31 @@ bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds)
     return a.exitCode == 0 && b.exitCode == 0;
 }
 
+Tones::Tones(std::initializer_list<Tone> tones)
+{
+    made_ = dir_.isValid();
+    for (const Tone &t : tones) {
+        names_ << t.name + QStringLiteral(".mp3");
+        made_ = made_ && makeToneMp3(dir_.path(), t.name, t.hz, t.seconds);
+    }
+}
+
+QStringList Tones::files() const
+{
+    QStringList files;
+    for (const QString &name : names_)
+        files << dir_.filePath(name);
+    return files;
+}
+
+QString Tones::quotedNames() const
+{
+    QStringList quoted;
+    for (const QString &name : names_)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return quoted.join(QLatin1Char(' '));
+}
+
 bool makeSplitToneMp3s(const QString &dir, const QString &first, const QString &second, int hz,
                        int seconds, const QStringList &secondFormat)
 {
