@@ -6,6 +6,7 @@
 #include "desktop/globalkeys.h"
 #include "desktop/xcbglobalkeys.h"
 #include "otherclient.h"
+#include "privatexserver.h"
 #include "programdriver.h"
 
 #include <QElapsedTimer>
@@ -61,18 +62,10 @@ class DisplayWithoutTray
 public:
     DisplayWithoutTray()
     {
-        // Xvfb picks a free display number itself and writes it to the given descriptor.
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        if (!xvfb_.waitForReadyRead(10000))
-            return;
-        const QString number = QString::fromLatin1(xvfb_.readLine()).trimmed();
-        if (number.isEmpty())
+        if (!xserver_.started())
             return;
         previous_ = qgetenv("DISPLAY");
-        qputenv("DISPLAY", (QStringLiteral(":") + number).toLatin1());
+        qputenv("DISPLAY", xserver_.display().toLatin1());
         openbox_.start(QStringLiteral("openbox"), {});
         ready_ = waitUntil(
             [] {
@@ -86,10 +79,8 @@ public:
     ~DisplayWithoutTray()
     {
         stopTray();
-        for (QProcess *p : { &openbox_, &xvfb_ }) {
-            p->terminate();
-            p->waitForFinished(3000);
-        }
+        openbox_.terminate();
+        openbox_.waitForFinished(3000);
         if (!previous_.isNull())
             qputenv("DISPLAY", previous_);
     }
@@ -116,7 +107,7 @@ public:
     }
 
 private:
-    QProcess xvfb_;
+    PrivateXServer xserver_; // first, so that it goes last
     QProcess openbox_;
     QProcess trayer_;
     QByteArray previous_;
