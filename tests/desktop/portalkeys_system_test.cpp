@@ -20,21 +20,6 @@ QStringList waylandSession(const PrivateBus &bus)
              QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address() };
 }
 
-std::optional<QString> shownOpaque()
-{
-    if (!waitUntil(
-            [] {
-                const auto w = findWindow(QStringLiteral("Tarvelo"));
-                if (!w)
-                    return false;
-                const auto g = windowGeometry(*w);
-                return g && g->viewable && windowOpacity(*w) == kOpaque;
-            },
-            15000))
-        return std::nullopt;
-    return findWindow(QStringLiteral("Tarvelo"));
-}
-
 // Whether another client may take Shift+Pause on the root window, i.e. the program holds no
 // X11 grab of it.
 bool shiftPauseIsFreeOnX11()
@@ -58,8 +43,7 @@ TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
     ASSERT_TRUE(portal.ok());
 
     TarveloProcess program;
-    program.start(tones.files(), waylandSession(bus));
-    const auto window = shownOpaque();
+    const auto window = startShown(program, tones.files(), waylandSession(bus));
     ASSERT_TRUE(window);
     EXPECT_EQ(warningsShown(), 0);
     EXPECT_EQ(portal.asked(), (QStringList { QStringLiteral("play-pause|播放/暂停|SHIFT+Pause"),

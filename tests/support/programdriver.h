@@ -18,6 +18,7 @@ namespace tarvelo::testing {
 // Client-area points of the controls.
 constexpr int kPlayX = 25, kPreviousX = 74, kNextX = 170, kStopX = 219, kButtonY = 12;
 constexpr int kListX = 100, kListY = 150;
+constexpr int kMuteX = 234, kMuteY = 63;
 
 void clickAt(const QString &window, int x, int y);
 void typeAndEnter(const QString &text);

@@ -268,9 +268,10 @@ std::string whatCameOf(TarveloProcess &program)
 
 } // namespace
 
-std::optional<QString> startShown(TarveloProcess &program, const QStringList &args)
+std::optional<QString> startShown(TarveloProcess &program, const QStringList &args,
+                                  const QStringList &extraEnv)
 {
-    program.start(args);
+    program.start(args, extraEnv);
     std::optional<QString> window;
     if (!waitUntil(
             [&] {

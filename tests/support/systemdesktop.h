@@ -94,8 +94,10 @@ private:
     std::unique_ptr<QProcess> process_;
 };
 
-// Starts `program` with `args` and waits until its main window is on screen and has faded in;
-// the window's id. Adds a failure that says what came instead when it does not come.
-std::optional<QString> startShown(TarveloProcess &program, const QStringList &args = {});
+// Starts `program` with `args` (and `extraEnv`, as TarveloProcess::start) and waits until its
+// main window is on screen and has faded in; the window's id. Adds a failure that says what
+// came instead when it does not come.
+std::optional<QString> startShown(TarveloProcess &program, const QStringList &args = {},
+                                  const QStringList &extraEnv = {});
 
 } // namespace tarvelo::testing

@@ -20,8 +20,6 @@
 namespace tarvelo::testing {
 namespace {
 
-constexpr int kMuteX = 234, kMuteY = 63;
-
 // The main timer ticks once a second; the accessibility tree takes a moment to be read.
 constexpr int kTreeReadMs = 1000;
 

@@ -9,8 +9,7 @@
 namespace tarvelo::testing {
 namespace {
 
-// Client-area points of the mute box and of the scroll bar's channel near its bottom.
-constexpr int kMuteX = 234, kMuteY = 63;
+// The client-area point of the scroll bar's channel near its bottom.
 constexpr int kBarX = 234, kBarLowY = 240;
 
 class VolumeSystem : public ::testing::Test
@@ -18,8 +17,7 @@ class VolumeSystem : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!haveDesktop())
-            GTEST_SKIP() << "no virtual desktop: run the suite through scripts/test.sh";
+        TARVELO_REQUIRE_DESKTOP();
         setSinkVolume(65536, 65536);
         setSinkMute(false);
         program.start();
