@@ -2,10 +2,10 @@
 // pause's volume fade and outside a fade, and the X server going away during a fade. What
 // the sound server keeps is read with pactl afterwards.
 
+#include "privatexserver.h"
 #include "programdriver.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -13,27 +13,12 @@
 
 #include <csignal>
 #include <sstream>
-#include <sys/prctl.h>
 
 namespace tarvelo::testing {
 namespace {
 
 // 80 %.
 constexpr int kLevel = 52429;
-
-// The first channel of the default sink; -1 when it cannot be read.
-int sinkLevel()
-{
-    const QString out = runCommand(QStringLiteral("pactl"), { QStringLiteral("get-sink-volume"),
-                                                              QStringLiteral("@DEFAULT_SINK@") })
-                            .out;
-    const qsizetype colon = out.indexOf(QLatin1Char(':'), out.indexOf(QLatin1String("front-left")));
-    if (colon < 0)
-        return -1;
-    bool ok = false;
-    const int level = out.mid(colon + 1).section(QLatin1Char('/'), 0, 0).trimmed().toInt(&ok);
-    return ok ? level : -1;
-}
 
 // The levels below kLevel that the sink went through from `sinceMs` on: the fade's steps
 // after the program was told to end. One step may be on its way at that moment; a fade that
@@ -52,49 +37,6 @@ bool playsUncorked()
     const QList<SinkInput> inputs = sinkInputs();
     return inputs.size() == 1 && !inputs.first().corked;
 }
-
-// An X server of the test's own, which the test can take away.
-class OwnXServer
-{
-public:
-    OwnXServer()
-    {
-        // A display number with neither a lock file nor a socket.
-        for (int n = 150; n < 250 && display_.isEmpty(); ++n) {
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) &&
-                !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-                display_ = QStringLiteral(":%1").arg(n);
-        }
-        if (display_.isEmpty())
-            return;
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process_.start(QStringLiteral("Xvfb"),
-                       { display_, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1024x768x24") });
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display_.mid(1);
-        started_ = process_.waitForStarted(5000) &&
-                   waitUntil([&] { return QFile::exists(socket); }, 10000);
-    }
-    ~OwnXServer() { kill(); }
-
-    bool started() const { return started_; }
-    QString display() const { return display_; }
-    void kill()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-private:
-    QProcess process_;
-    QString display_;
-    bool started_ = false;
-};
 
 class Ending : public ::testing::Test
 {
@@ -183,7 +125,7 @@ TEST_F(Ending, ASignalWhilePlayingEndsWithoutTheQuestion)
 // at 80 % by then.
 TEST_F(Ending, TheDisplayGoneInTheMiddleOfAFadePutsTheVolumeBack)
 {
-    OwnXServer x;
+    PrivateXServer x;
     ASSERT_TRUE(x.started()) << "no X server of the test's own";
     TarveloProcess tarvelo;
     // Qt ends the program with exit(1) from inside its event loop, where nothing of the

@@ -73,41 +73,23 @@ TEST(ConfirmClose, ClosingTheQuestionBoxCountsAsCancel)
     EXPECT_EQ(app.player.state, 1);
 }
 
-// A clock that posts a second close request to the window in the middle of the fade-out,
-// as a user pressing Alt+F4 twice would.
-class SecondCloseClock final : public services::Clock
-{
-public:
-    explicit SecondCloseClock(QWidget &w)
-        : window(w)
-    {}
-    std::int64_t tickMs() override
-    {
-        if (armed && ++reads == 40)
-            QCoreApplication::postEvent(&window, new QCloseEvent);
-        return ticks;
-    }
-    void sleepMs(int) override {}
-    std::int64_t localWallMs() override { return 0; }
-    void waitForEventsOrNextTick() override { ticks += 16; }
-
-    QWidget &window;
-    bool armed = false;
-    std::int64_t ticks = 0;
-    int reads = 0;
-};
-
 TEST(ConfirmClose, ASecondCloseDuringTheFadeOutEndsTheProgramOnce)
 {
     GuiApp app;
-    SecondCloseClock clock(app.window);
-    AppContext ctx { app.state, app.window,  app.player, app.mixer,
-                     clock,     app.dialogs, app.tray,   app.random };
+    // The second close request comes in the middle of the fade-out, as a user pressing Alt+F4
+    // twice would post it.
+    bool armed = false;
+    int reads = 0;
+    app.clock.onTickRead = [&] {
+        if (armed && ++reads == 40)
+            QCoreApplication::postEvent(&app.window, new QCloseEvent);
+    };
+    AppContext &ctx = app.ctx;
     loadMainWindow(ctx);
     app.window.raiseFirstActivation();
     ASSERT_EQ(ui::windowOpacity255(app.window), 255);
     putPlayerIn(app, 0);
-    clock.armed = true;
+    armed = true;
 
     ASSERT_FALSE(ctx.ending);
     ASSERT_TRUE(app.window.handlers.canBeClosed);
@@ -115,7 +97,7 @@ TEST(ConfirmClose, ASecondCloseDuringTheFadeOutEndsTheProgramOnce)
     QCoreApplication::processEvents();
     EXPECT_TRUE(closed);
 
-    EXPECT_GE(clock.reads, 40) << "the second request came during the fade";
+    EXPECT_GE(reads, 40) << "the second request came during the fade";
     EXPECT_FALSE(app.window.isVisible());
     EXPECT_EQ(ui::windowOpacity255(app.window), 0);
     EXPECT_FALSE(app.tray.present());

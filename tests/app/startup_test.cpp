@@ -90,29 +90,6 @@ TEST(Startup, NoMixerLeavesSavedVolumeAtZero)
     EXPECT_EQ(app.state.currentIndex, 1);
 }
 
-// A clock that notes the window's opacity whenever the fade reads the tick count.
-class WatchingClock final : public services::Clock
-{
-public:
-    explicit WatchingClock(QWidget &w)
-        : window(w)
-    {}
-    std::int64_t tickMs() override
-    {
-        const int o = ui::windowOpacity255(window);
-        if (seen.isEmpty() || seen.last() != o)
-            seen << o;
-        return now;
-    }
-    void sleepMs(int ms) override { now += ms; }
-    std::int64_t localWallMs() override { return 0; }
-    void waitForEventsOrNextTick() override { now += 16; }
-
-    QWidget &window;
-    std::int64_t now = 0;
-    QList<int> seen;
-};
-
 TEST(WindowFade, RampsInFiftyOneStepsOfFive)
 {
     QWidget w;
@@ -121,13 +98,20 @@ TEST(WindowFade, RampsInFiftyOneStepsOfFive)
         in << 5 * i;
         out << 255 - 5 * i;
     }
-    WatchingClock clock(w);
+    // The window's opacity, noted whenever the fade reads the tick count.
+    QList<int> seen;
+    testing::FakeClock clock;
+    clock.onTickRead = [&] {
+        const int o = ui::windowOpacity255(w);
+        if (seen.isEmpty() || seen.last() != o)
+            seen << o;
+    };
     ui::setWindowOpacity255(w, 0);
     ui::fadeInWindow(w, clock);
-    EXPECT_EQ(clock.seen, in);
-    clock.seen.clear();
+    EXPECT_EQ(seen, in);
+    seen.clear();
     ui::fadeOutWindow(w, clock);
-    EXPECT_EQ(clock.seen, out);
+    EXPECT_EQ(seen, out);
     EXPECT_EQ(ui::windowOpacity255(w), 0);
 }
 

@@ -6,6 +6,8 @@
 #include "desktop/globalkeys.h"
 #include "desktop/hotkeys.h"
 #include "desktop/xcbglobalkeys.h"
+#include "otherclient.h"
+#include "privatexserver.h"
 #include "programdriver.h"
 
 #include <QElapsedTimer>
@@ -24,36 +26,11 @@
 namespace tarvelo::testing {
 namespace {
 
-constexpr qint64 kOpaque = 0xFFFFFFFFLL;
 const QString kWarningTitle = QStringLiteral("警告");
-
-QString xdotool(const QStringList &args)
-{
-    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
-}
 
 void pressKeys(const char *keys)
 {
     xdotool({ QStringLiteral("key"), QString::fromLatin1(keys) });
-}
-
-// The windows the window manager lists as its clients (the taskbar's list), as numbers.
-QList<qint64> clientList()
-{
-    const QString out = runCommand(QStringLiteral("xprop"),
-                                   { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
-                            .out;
-    QList<qint64> ids;
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (auto it = hex.globalMatch(out); it.hasNext();)
-        ids << it.next().captured().toLongLong(nullptr, 16);
-    return ids;
-}
-
-bool viewable(const QString &window)
-{
-    const auto g = windowGeometry(window);
-    return g && g->viewable;
 }
 
 // The program's icon embedded in trayer's panel, or nothing.
@@ -75,76 +52,6 @@ std::optional<QString> trayIconWindow()
     return std::nullopt;
 }
 
-// The program started and faded in; the id of its main window.
-std::optional<QString> startShown(TarveloProcess &program)
-{
-    program.start();
-    if (!waitUntil(
-            [] {
-                const auto w = findWindow(QStringLiteral("Tarvelo"));
-                return w && viewable(*w);
-            },
-            10000))
-        return std::nullopt;
-    const auto window = findWindow(QStringLiteral("Tarvelo"));
-    if (!waitUntil([&] { return windowOpacity(*window) == kOpaque; }, 5000))
-        return std::nullopt;
-    return window;
-}
-
-bool minimise(const QString &window)
-{
-    xdotool({ QStringLiteral("windowminimize"), window });
-    return waitUntil(
-        [&] { return !viewable(window) && !clientList().contains(window.toLongLong()); }, 5000);
-}
-
-// A client of the test's own on the display, as another program would be.
-class OtherClient
-{
-public:
-    OtherClient()
-        : c_(xcb_connect(nullptr, nullptr))
-    {
-        if (!xcb_connection_has_error(c_))
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(c_); }
-
-    bool ok() const { return root_ != XCB_WINDOW_NONE; }
-    xcb_connection_t *connection() const { return c_; }
-    xcb_window_t root() const { return root_; }
-
-    xcb_keycode_t keycode(xcb_keysym_t sym) const
-    {
-        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c_);
-        xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        return code;
-    }
-
-    // One variant of a key grab; true when the server granted it.
-    bool grab(xcb_keycode_t code, std::uint16_t modifiers)
-    {
-        xcb_generic_error_t *e =
-            xcb_request_check(c_, xcb_grab_key_checked(c_, 0, root_, modifiers, code,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(e);
-        return e == nullptr;
-    }
-    void ungrab(xcb_keycode_t code, std::uint16_t modifiers)
-    {
-        xcb_ungrab_key(c_, code, root_, modifiers);
-        xcb_flush(c_);
-    }
-
-private:
-    xcb_connection_t *c_;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
-};
-
 constexpr xcb_keysym_t kSymPause = 0xff13;
 // NumLock sits on Mod2 in the virtual X server's keyboard map.
 constexpr std::uint16_t kNumLock = XCB_MOD_MASK_2;
@@ -156,18 +63,10 @@ class DisplayWithoutTray
 public:
     DisplayWithoutTray()
     {
-        // Xvfb picks a free display number itself and writes it to the given descriptor.
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                      QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        if (!xvfb_.waitForReadyRead(10000))
-            return;
-        const QString number = QString::fromLatin1(xvfb_.readLine()).trimmed();
-        if (number.isEmpty())
+        if (!xserver_.started())
             return;
         previous_ = qgetenv("DISPLAY");
-        qputenv("DISPLAY", (QStringLiteral(":") + number).toLatin1());
+        qputenv("DISPLAY", xserver_.display().toLatin1());
         openbox_.start(QStringLiteral("openbox"), {});
         ready_ = waitUntil(
             [] {
@@ -181,10 +80,8 @@ public:
     ~DisplayWithoutTray()
     {
         stopTray();
-        for (QProcess *p : { &openbox_, &xvfb_ }) {
-            p->terminate();
-            p->waitForFinished(3000);
-        }
+        openbox_.terminate();
+        openbox_.waitForFinished(3000);
         if (!previous_.isNull())
             qputenv("DISPLAY", previous_);
     }
@@ -211,23 +108,12 @@ public:
     }
 
 private:
-    QProcess xvfb_;
+    PrivateXServer xserver_; // first, so that it goes last
     QProcess openbox_;
     QProcess trayer_;
     QByteArray previous_;
     bool ready_ = false;
 };
-
-// The window manager's state of a window: "Normal", "Iconic", or empty once it is withdrawn.
-QString wmState(const QString &window)
-{
-    const QString out = runCommand(QStringLiteral("xprop"),
-                                   { QStringLiteral("-id"), window, QStringLiteral("WM_STATE") })
-                            .out;
-    static const QRegularExpression state(QStringLiteral("window state: (\\w+)"));
-    const auto m = state.match(out);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
 
 // With no tray host, minimising is an ordinary minimise: the window stays in the window
 // manager's list, iconic. A host that comes takes the icon, and minimising hides to it; when
@@ -347,15 +233,12 @@ TEST(HidingToTheTray, ARightClickOnTheIconOpensTheMenuAtThePointerAndItsExitEnds
 TEST(GlobalHotkeys, PlaySwitchAndStopWhileTheWindowIsHidden)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 }, { QStringLiteral("high"), 660, 20 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(65536);
 
     TarveloProcess program;
-    const auto window =
-        startWithTracks(program, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    const auto window = startWithTracks(program, tones);
     ASSERT_TRUE(window);
     EXPECT_EQ(warningsShown(), 0);
     ASSERT_TRUE(minimise(*window));
@@ -384,14 +267,11 @@ TEST(GlobalHotkeys, PlaySwitchAndStopWhileTheWindowIsHidden)
 TEST(GlobalHotkeys, HoldingAKeyRepeatsItsCommand)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 }, { QStringLiteral("high"), 660, 20 } };
+    ASSERT_TRUE(tones.made());
 
     TarveloProcess program;
-    const auto window =
-        startWithTracks(program, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    const auto window = startWithTracks(program, tones);
     ASSERT_TRUE(window);
 
     xdotool({ QStringLiteral("keydown"), QStringLiteral("shift+Next") });
@@ -409,12 +289,11 @@ TEST(GlobalHotkeys, HoldingAKeyRepeatsItsCommand)
 TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
 
     TarveloProcess first;
-    const auto window = startWithTracks(first, dir.path(), QStringLiteral("\"low.mp3\""));
+    const auto window = startWithTracks(first, tones);
     ASSERT_TRUE(window);
 
     // Any other client is refused all four combinations, in every lock state.
@@ -442,9 +321,8 @@ TEST(GlobalHotkeys, ASecondCopyGetsNoKeyAndWarnsOnceWhileTheFirstKeepsThem)
 TEST(GlobalHotkeys, ACombinationHeldElsewhereIsRefusedAloneAndHoldsNothing)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
 
     // Another client holds Shift+Pause, but only with NumLock on: the program's grab of the
     // plain variant succeeds first, and must be given back when the NumLock one is refused.
@@ -470,7 +348,7 @@ TEST(GlobalHotkeys, ACombinationHeldElsewhereIsRefusedAloneAndHoldsNothing)
         },
         10000));
     const auto window = findWindow(QStringLiteral("Tarvelo"));
-    ASSERT_TRUE(addTracks(*window, dir.path(), QStringLiteral("\"low.mp3\"")))
+    ASSERT_TRUE(addTracks(*window, tones.path(), tones.quotedNames()))
         << "visible: "
         << xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                      QStringLiteral("--name"), QStringLiteral(".") })

@@ -3,6 +3,7 @@
 // or nothing does. The program's sound and windows are checked from outside, as elsewhere.
 
 #include "fakeportal.h"
+#include "otherclient.h"
 #include "programdriver.h"
 
 #include <QTemporaryDir>
@@ -10,14 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
 namespace tarvelo::testing {
 namespace {
-
-constexpr qint64 kOpaque = 0xFFFFFFFFLL;
 
 QStringList waylandSession(const PrivateBus &bus)
 {
@@ -25,52 +20,22 @@ QStringList waylandSession(const PrivateBus &bus)
              QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address() };
 }
 
-std::optional<QString> shownOpaque()
-{
-    if (!waitUntil(
-            [] {
-                const auto w = findWindow(QStringLiteral("Tarvelo"));
-                if (!w)
-                    return false;
-                const auto g = windowGeometry(*w);
-                return g && g->viewable && windowOpacity(*w) == kOpaque;
-            },
-            15000))
-        return std::nullopt;
-    return findWindow(QStringLiteral("Tarvelo"));
-}
-
 // Whether another client may take Shift+Pause on the root window, i.e. the program holds no
 // X11 grab of it.
 bool shiftPauseIsFreeOnX11()
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    OtherClient other;
+    if (!other.ok())
         return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(c);
-    xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, 0xff13);
-    const xcb_keycode_t pause = codes ? codes[0] : 0;
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
-    xcb_generic_error_t *e =
-        xcb_request_check(c, xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_SHIFT, pause,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    const bool free = pause != 0 && e == nullptr;
-    std::free(e);
-    xcb_disconnect(c);
-    return free;
+    const xcb_keycode_t pause = other.keycode(0xff13);
+    return pause != 0 && other.grab(pause, XCB_MOD_MASK_SHIFT);
 }
 
 TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 }, { QStringLiteral("high"), 660, 20 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(65536);
     PrivateBus bus;
     ASSERT_TRUE(bus.ok());
@@ -78,10 +43,7 @@ TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
     ASSERT_TRUE(portal.ok());
 
     TarveloProcess program;
-    program.start(
-        { dir.filePath(QStringLiteral("low.mp3")), dir.filePath(QStringLiteral("high.mp3")) },
-        waylandSession(bus));
-    const auto window = shownOpaque();
+    const auto window = startShown(program, tones.files(), waylandSession(bus));
     ASSERT_TRUE(window);
     EXPECT_EQ(warningsShown(), 0);
     EXPECT_EQ(portal.asked(), (QStringList { QStringLiteral("play-pause|播放/暂停|SHIFT+Pause"),

@@ -23,7 +23,6 @@
 namespace tarvelo::testing {
 namespace {
 
-constexpr qint64 kOpaque = 0xFFFFFFFFLL;
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kDbusMenu = QStringLiteral("com.canonical.dbusmenu");
 const QString kQuestionTitle = QStringLiteral("确认退出");
@@ -35,80 +34,6 @@ const QString kQuestionTitle = QStringLiteral("确认退出");
             GTEST_SKIP() << "needs a desktop with TARVELO_TRAY=" kind                              \
                             ": ctest starts one (tests/desktop/on-own-desktop.sh)";                \
     } while (0)
-
-bool viewable(const QString &window)
-{
-    const auto g = windowGeometry(window);
-    return g && g->viewable;
-}
-
-// The windows the window manager lists as its clients (the taskbar's list), as numbers.
-QList<qint64> clientList()
-{
-    const QString out = runCommand(QStringLiteral("xprop"),
-                                   { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
-                            .out;
-    QList<qint64> ids;
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (auto it = hex.globalMatch(out); it.hasNext();)
-        ids << it.next().captured().toLongLong(nullptr, 16);
-    return ids;
-}
-
-// The window manager's state of a window: "Normal", "Iconic", or empty once it is withdrawn.
-QString wmState(const QString &window)
-{
-    const QString out = runCommand(QStringLiteral("xprop"),
-                                   { QStringLiteral("-id"), window, QStringLiteral("WM_STATE") })
-                            .out;
-    static const QRegularExpression state(QStringLiteral("window state: (\\w+)"));
-    const auto m = state.match(out);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
-// What became of a program whose window did not come, for the failure message.
-std::string whatCameOf(TarveloProcess &program)
-{
-    QProcess &p = program.process();
-    const QString state = p.state() == QProcess::NotRunning
-                              ? QStringLiteral("ended with %1").arg(p.exitCode())
-                              : QStringLiteral("running");
-    const QString windows =
-        xdotool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tarvelo") })
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-            .join(QLatin1Char(' '));
-    return QStringLiteral("the program is %1; windows named Tarvelo: %2")
-        .arg(state, windows.isEmpty() ? QStringLiteral("none") : windows)
-        .toStdString();
-}
-
-// The program started with `args` and faded in; the id of its main window.
-std::optional<QString> startShown(TarveloProcess &program, const QStringList &args = {})
-{
-    program.start(args);
-    std::optional<QString> window;
-    if (!waitUntil(
-            [&] {
-                window = findWindow(QStringLiteral("Tarvelo"));
-                return window && viewable(*window);
-            },
-            10000)) {
-        ADD_FAILURE() << "the main window never appeared: " << whatCameOf(program);
-        return std::nullopt;
-    }
-    if (!waitUntil([&] { return windowOpacity(*window) == kOpaque; }, 5000)) {
-        ADD_FAILURE() << "the main window never faded in";
-        return std::nullopt;
-    }
-    return window;
-}
-
-bool minimise(const QString &window)
-{
-    xdotool({ QStringLiteral("windowminimize"), window });
-    return waitUntil(
-        [&] { return !viewable(window) && !clientList().contains(window.toLongLong()); }, 5000);
-}
 
 void clickAtScreen(int x, int y, const char *button)
 {

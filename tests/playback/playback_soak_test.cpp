@@ -15,13 +15,12 @@ namespace {
 TEST(PlaybackSoak, TenMinutesOfOneTrackWhileTheAccessibilityTreeIsRead)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 11 * 60));
+    const Tones tones { { QStringLiteral("long"), 440, 11 * 60 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(65536);
 
     TarveloProcess tarvelo;
-    const auto window = startWithTracks(tarvelo, dir.path(), QStringLiteral("\"long.mp3\""));
+    const auto window = startWithTracks(tarvelo, tones);
     ASSERT_TRUE(window);
     TreeReader reader;
     clickAt(*window, kPlayX, kButtonY);

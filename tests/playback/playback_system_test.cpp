@@ -48,15 +48,12 @@ bool clickPlayAndFollow(const QString &window, int uncorked, std::vector<SinkWat
 TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    const Tones tones { { QStringLiteral("low"), 440, 20 }, { QStringLiteral("high"), 660, 20 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(40000);
 
     TarveloProcess tarvelo;
-    const auto window =
-        startWithTracks(tarvelo, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    const auto window = startWithTracks(tarvelo, tones);
     ASSERT_TRUE(window);
 
     // Play: one stream, and it sounds.
@@ -167,17 +164,14 @@ private:
 TEST(PlaybackSystem, TheFirstPlayOfAFreshProgramPlaysTrackOne)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("one"), 440, 30));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("two"), 880, 30));
+    const Tones tones { { QStringLiteral("one"), 440, 30 }, { QStringLiteral("two"), 880, 30 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(65536);
 
     for (int run = 0; run < 6; ++run) {
         SCOPED_TRACE(run);
         TarveloProcess tarvelo;
-        const auto window =
-            startWithTracks(tarvelo, dir.path(), QStringLiteral("\"one.mp3\" \"two.mp3\""));
+        const auto window = startWithTracks(tarvelo, tones);
         ASSERT_TRUE(window);
         BusyCores load;
         clickAt(*window, kPlayX, kButtonY);
@@ -251,11 +245,10 @@ TEST(PlaybackSystem, TracksCutFromOneRecordingPlayAsOne)
 TEST(PlaybackSystem, ReleasingTheThumbSeeksWhereItWasLetGo)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 24));
+    const Tones tones { { QStringLiteral("long"), 440, 24 } };
+    ASSERT_TRUE(tones.made());
     TarveloProcess tarvelo;
-    const auto window = startWithTracks(tarvelo, dir.path(), QStringLiteral("\"long.mp3\""));
+    const auto window = startWithTracks(tarvelo, tones);
     ASSERT_TRUE(window);
     clickAt(*window, kPlayX, kButtonY);
     ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));
@@ -286,13 +279,12 @@ TEST(PlaybackSystem, ReleasingTheThumbSeeksWhereItWasLetGo)
 TEST(PlaybackSystem, PausingAgainAndAgainCorksTheSameStream)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("one"), 440, 30));
+    const Tones tones { { QStringLiteral("one"), 440, 30 } };
+    ASSERT_TRUE(tones.made());
     setSinkVolume(65536);
 
     TarveloProcess tarvelo;
-    const auto window = startWithTracks(tarvelo, dir.path(), QStringLiteral("\"one.mp3\""));
+    const auto window = startWithTracks(tarvelo, tones);
     ASSERT_TRUE(window);
     TreeReader reader;
     clickAt(*window, kPlayX, kButtonY);
@@ -347,19 +339,18 @@ std::optional<WindowGeometry> findBalloon(const QString &mainWindow)
 TEST(PlaybackSystem, TheBalloonShowsWhatLiesBeneathItWithoutACompositor)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("tone"), 440, 20));
+    const Tones tones { { QStringLiteral("tone"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
 
     TarveloProcess tarvelo;
-    const auto window = startWithFiles(tarvelo, { dir.filePath(QStringLiteral("tone.mp3")) });
+    const auto window = startWithFiles(tarvelo, tones.files());
     ASSERT_TRUE(window);
     // The main window goes under the top centre of the screen, where the balloon shows, so
     // that what lies beneath it is not the black of the bare screen.
     xdotool({ QStringLiteral("windowmove"), QStringLiteral("--sync"), *window,
               QString::number(1365 / 2 - 122), QStringLiteral("0") });
     QThread::msleep(500);
-    const QImage before = screenshot(dir.filePath(QStringLiteral("before.png")));
+    const QImage before = screenshot(tones.filePath(QStringLiteral("before.png")));
     ASSERT_FALSE(before.isNull()) << "no screenshot";
 
     clickAt(*window, kPlayX, kButtonY);
@@ -367,7 +358,7 @@ TEST(PlaybackSystem, TheBalloonShowsWhatLiesBeneathItWithoutACompositor)
     ASSERT_TRUE(waitUntil([&] { return (balloon = findBalloon(*window)).has_value(); }, 3000))
         << "no balloon";
     QThread::msleep(300);
-    const QImage during = screenshot(dir.filePath(QStringLiteral("during.png")));
+    const QImage during = screenshot(tones.filePath(QStringLiteral("during.png")));
     ASSERT_FALSE(during.isNull());
 
     const int x = balloon->x, y = balloon->y, w = balloon->width, h = balloon->height;
@@ -391,13 +382,12 @@ TEST(PlaybackSystem, TheBalloonShowsWhatLiesBeneathItWithoutACompositor)
 TEST(PlaybackSystem, OnAGnomeDesktopEnterAnswersOkToTheCloseQuestion)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("tone"), 440, 20));
+    const Tones tones { { QStringLiteral("tone"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
 
     TarveloProcess tarvelo;
-    const auto window = startWithFiles(tarvelo, { dir.filePath(QStringLiteral("tone.mp3")) },
-                                       { QStringLiteral("XDG_CURRENT_DESKTOP=GNOME") });
+    const auto window =
+        startWithFiles(tarvelo, tones.files(), { QStringLiteral("XDG_CURRENT_DESKTOP=GNOME") });
     ASSERT_TRUE(window);
     clickAt(*window, kPlayX, kButtonY);
     ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000));

@@ -1,22 +1,13 @@
 // The playlist on real widgets (offscreen): the list display, the add dialog, drops.
-#include "desktop/tray.h"
-#include "fakeaudioplayer.h"
-#include "fakeclock.h"
-#include "fakemixer.h"
-#include "playback/random.h"
+#include "guiapp.h"
 #include "playlist/addtracks.h"
 #include "playlist/playlist.h"
 #include "playlist/wiring.h"
-#include "scripteddialogs.h"
 #include "services/filename.h"
-#include "state/context.h"
-#include "state/sharedstate.h"
-#include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QIcon>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,9 +23,13 @@ namespace {
 
 using testing::ScriptedDialogs;
 
-class PlaylistGui : public ::testing::Test
+// The main window with every facility replaced by a test double, on a desktop without a
+// tray host.
+class PlaylistGui : public ::testing::Test, protected testing::GuiApp
 {
 protected:
+    PlaylistGui() { trayHost = false; }
+
     void SetUp() override
     {
         state.currentIndex = 1;
@@ -60,16 +55,6 @@ protected:
             state.playlist << QStringLiteral("/m/t%1.mp3").arg(i);
         rebuildList(ctx);
     }
-
-    SharedState state;
-    ui::MainWindow window;
-    testing::FakeAudioPlayer player;
-    testing::FakeMixer mixer;
-    testing::FakeClock clock;
-    ScriptedDialogs dialogs;
-    desktop::TrayIcon tray { QIcon() };
-    playback::RandomSource random;
-    AppContext ctx { state, window, player, mixer, clock, dialogs, tray, random };
 };
 
 TEST_F(PlaylistGui, SelectionIsClampedToTheRows)

@@ -21,14 +21,11 @@ constexpr int kFirstRowX = 100, kFirstRowY = 56;
 TEST(PlaylistSystem, DeleteRemovesTheSelectedRow)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 5));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 5));
+    const Tones tones { { QStringLiteral("low"), 440, 5 }, { QStringLiteral("high"), 660, 5 } };
+    ASSERT_TRUE(tones.made());
 
     TarveloProcess tarvelo;
-    const auto window =
-        startWithTracks(tarvelo, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    const auto window = startWithTracks(tarvelo, tones);
     ASSERT_TRUE(window);
     QString tree;
     ASSERT_TRUE(waitUntil(

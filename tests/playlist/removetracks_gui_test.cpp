@@ -1,22 +1,14 @@
 // Removing and resetting tracks, the list box's keys and its popup menu, on real widgets
 // (offscreen) with the player and the dialogs replaced by doubles.
-#include "desktop/tray.h"
-#include "fakeaudioplayer.h"
-#include "fakeclock.h"
-#include "fakemixer.h"
-#include "playback/random.h"
+#include "guiapp.h"
 #include "playback/transport.h"
 #include "playback/wiring.h"
 #include "playlist/playlist.h"
 #include "playlist/removetracks.h"
 #include "playlist/wiring.h"
-#include "scripteddialogs.h"
 #include "services/feedback.h"
-#include "state/context.h"
-#include "state/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/feedbacklabel.h"
-#include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
 #include "ui/progressslider.h"
 
@@ -24,7 +16,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -41,9 +32,13 @@ namespace {
 
 using testing::ScriptedDialogs;
 
-class EditingGui : public ::testing::Test
+// The main window with every facility replaced by a test double, on a desktop without a
+// tray host.
+class EditingGui : public ::testing::Test, protected testing::GuiApp
 {
 protected:
+    EditingGui() { trayHost = false; }
+
     void SetUp() override
     {
         mixer.SelectMixerLine(services::Mixer::kMasterOutputLine);
@@ -125,16 +120,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     QPoint rowCentre(int row) { return box().visualRect(box().model()->index(row, 0)).center(); }
-
-    SharedState state;
-    ui::MainWindow window;
-    testing::FakeAudioPlayer player;
-    testing::FakeMixer mixer;
-    testing::FakeClock clock;
-    ScriptedDialogs dialogs;
-    desktop::TrayIcon tray { QIcon() };
-    playback::RandomSource random;
-    AppContext ctx { state, window, player, mixer, clock, dialogs, tray, random };
 };
 
 // --- Removing ------------------------------------------------------------------------------

@@ -128,17 +128,14 @@ AheadPeriod periodAhead(int seconds)
 TEST(ScheduleSystem, APeriodTypedInStartsAndEndsPlaybackOnTime)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 30));
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 30));
+    const Tones tones { { QStringLiteral("low"), 440, 30 }, { QStringLiteral("high"), 660, 30 } };
+    ASSERT_TRUE(tones.made());
     resetTestSink();
     setSinkVolume(kLevel);
 
     // Two tracks through the add dialog, which a click on the empty list opens.
     TarveloProcess tarvelo;
-    const auto main =
-        startWithTracks(tarvelo, dir.path(), QStringLiteral("\"low.mp3\" \"high.mp3\""));
+    const auto main = startWithTracks(tarvelo, tones);
     ASSERT_TRUE(main) << "the main window or the add dialog never appeared";
     ASSERT_EQ(windowOpacity(*main), std::optional<qint64>(kOpaque));
     ASSERT_EQ(sinkInputCount(), 0);
@@ -197,16 +194,16 @@ namespace {
 TEST(ScheduleSystem, APeriodOnTheCommandLineStartsAndEndsPlayback)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 30));
+    const Tones tones { { QStringLiteral("low"), 440, 30 } };
+    ASSERT_TRUE(tones.made());
     resetTestSink();
     setSinkVolume(kLevel);
 
     const AheadPeriod period = periodAhead(5);
     TarveloProcess tarvelo;
     tarvelo.start({ QStringLiteral("--period"), period.argument(),
-                    QStringLiteral("--start-schedule"), dir.filePath(QStringLiteral("low.mp3")) });
+                    QStringLiteral("--start-schedule"),
+                    tones.filePath(QStringLiteral("low.mp3")) });
     ASSERT_TRUE(waitForWindow(QStringLiteral("Tarvelo"), 10000));
     EXPECT_FALSE(findWindowOfSize(374, 213)) << "the schedule window shows";
     EXPECT_EQ(warningsShown(), 0);
@@ -220,9 +217,8 @@ TEST(ScheduleSystem, APeriodOnTheCommandLineStartsAndEndsPlayback)
 TEST(ScheduleSystem, ASecondCopyHandsItsScheduleOver)
 {
     TARVELO_REQUIRE_DESKTOP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 30));
+    const Tones tones { { QStringLiteral("low"), 440, 30 } };
+    ASSERT_TRUE(tones.made());
     resetTestSink();
     setSinkVolume(kLevel);
 
@@ -232,7 +228,7 @@ TEST(ScheduleSystem, ASecondCopyHandsItsScheduleOver)
     const AheadPeriod own = periodAhead(4);
     TarveloProcess first;
     first.start({ QStringLiteral("--period"), far.argument(), QStringLiteral("--period"),
-                  own.argument(), dir.filePath(QStringLiteral("low.mp3")) });
+                  own.argument(), tones.filePath(QStringLiteral("low.mp3")) });
     ASSERT_TRUE(waitForWindow(QStringLiteral("Tarvelo"), 10000));
     ASSERT_TRUE(waitUntil([] { return !playbackStatus(2000).isEmpty(); }, 10000))
         << "the first copy is not on the session bus";

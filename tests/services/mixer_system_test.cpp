@@ -2,42 +2,12 @@
 #include "soundcheck.h"
 #include "systemdesktop.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 using namespace tarvelo::testing;
 using tarvelo::services::Mixer;
 
 namespace {
-
-QString pactl(const QStringList &args)
-{
-    return runCommand(QStringLiteral("pactl"), args).out;
-}
-
-// The default sink's per-channel volume as pactl reports it.
-std::vector<int> sinkVolume()
-{
-    const QString out =
-        pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") });
-    static const QRegularExpression channel(QStringLiteral("[\\w-]+: (\\d+) /"));
-    std::vector<int> v;
-    for (auto it = channel.globalMatch(out); it.hasNext();)
-        v.push_back(it.next().captured(1).toInt());
-    return v;
-}
-
-std::optional<bool> sinkMuted()
-{
-    const QString out =
-        pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") });
-    if (out.contains(QLatin1String("Mute: yes")))
-        return true;
-    if (out.contains(QLatin1String("Mute: no")))
-        return false;
-    return std::nullopt;
-}
 
 // The writes are sent, not waited for: the sink shows them a moment later.
 bool reaches(const std::vector<int> &levels)
@@ -72,7 +42,7 @@ public:
         module_ = pactl({ QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                           QStringLiteral("sink_name=tarvelo_mono"), QStringLiteral("channels=1"),
                           QStringLiteral("channel_map=mono") })
-                      .trimmed();
+                      .out.trimmed();
         makeDefault(QStringLiteral("tarvelo_mono"));
     }
     ~MonoSink()
@@ -89,8 +59,9 @@ private:
     static void makeDefault(const QString &sink)
     {
         pactl({ QStringLiteral("set-default-sink"), sink });
-        waitUntil([&] { return pactl({ QStringLiteral("get-default-sink") }).trimmed() == sink; },
-                  5000);
+        waitUntil(
+            [&] { return pactl({ QStringLiteral("get-default-sink") }).out.trimmed() == sink; },
+            5000);
     }
 
     QString module_;
@@ -116,8 +87,7 @@ TEST_F(MixerTest, StereoDefaultSink)
     EXPECT_EQ(both, 40000);
 
     // A change made by another program is read back once the server has announced it.
-    pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-            QStringLiteral("12345"), QStringLiteral("23456") });
+    setSinkVolume(12345, 23456);
     EXPECT_TRUE(waitUntil(
         [&] { return mixer->GetVolume(left, right) == 1 && left == 12345 && right == 23456; }, 2000,
         10))

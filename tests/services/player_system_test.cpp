@@ -440,10 +440,9 @@ TEST_F(PlayerTest, AFileChangedWhilePlaying)
 // decoder races through the file, and the drain of the swallowed track ends it early.
 TEST_F(PlayerTest, TheDecoderRunsAheadByTheBufferOnly)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 30));
-    const QString path = dir.filePath(QStringLiteral("long.mp3"));
+    const Tones tones { { QStringLiteral("long"), 440, 30 } };
+    ASSERT_TRUE(tones.made());
+    const QString path = tones.filePath(QStringLiteral("long.mp3"));
 
     std::atomic<bool> busy { true };
     std::vector<std::thread> load;
@@ -613,10 +612,9 @@ TEST_F(PlayerTest, ANextTrackThatCannotPlayIsNotGoneOnTo)
 // the test's null sink), and a stream's reported time runs unevenly meanwhile.
 TEST_F(PlayerTest, ProgressFollowsWhatIsHeard)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("long"), 440, 20));
-    const QString path = dir.filePath(QStringLiteral("long.mp3"));
+    const Tones tones { { QStringLiteral("long"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
+    const QString path = tones.filePath(QStringLiteral("long.mp3"));
 
     FeedbackRecorder warmUp(player.get());
     player->PlayFile(path, 0, &warmUp);

@@ -60,10 +60,8 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     ASSERT_EQ(mixer->SelectMixerLine(Mixer::kMasterOutputLine), 1);
     EXPECT_EQ(mixer->GetMute(), 0);
     // What the mixer shows of this server, set by another program.
-    server.pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                   QStringLiteral("30000") });
-    server.pactl(
-        { QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("1") });
+    setSinkVolume(30000, server.address());
+    setSinkMute(true, server.address());
     int shown = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -102,13 +100,7 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     EXPECT_EQ(right, 65536);
     EXPECT_EQ(mixer->GetMute(), 0);
     EXPECT_EQ(mixer->SetVolume(11111, 22222), 1);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return server
-                .pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") })
-                .out.contains(QLatin1String("front-left: 11111"));
-        },
-        2000));
+    EXPECT_TRUE(waitUntil([&] { return sinkLevel(server.address()) == 11111; }, 2000));
     EXPECT_EQ(mixer->GetVolume(left, right), 1);
     EXPECT_EQ(left, 11111) << "a write is read back at once";
     EXPECT_EQ(right, 22222);
@@ -246,8 +238,7 @@ TEST(PulseServer, AServerThatStartsLaterIsFound)
     spinFor(1200); // a few attempts that find nothing
 
     ASSERT_TRUE(server.start());
-    server.pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                   QStringLiteral("30000") });
+    setSinkVolume(30000, server.address());
     t.restart();
     ASSERT_TRUE(
         waitUntil([&] { return mixer.GetVolume(level, level) == 1 && level == 30000; }, 3000, 10));
@@ -257,11 +248,8 @@ TEST(PulseServer, AServerThatStartsLaterIsFound)
     EXPECT_EQ(mixer.SetMute(1), 1);
     EXPECT_EQ(mixer.SetVolume(20000, 20000), 1);
     EXPECT_TRUE(mixer.drain(std::chrono::milliseconds(2000)));
-    const QString out =
-        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") }).out;
-    EXPECT_TRUE(out.contains(QLatin1String("front-left: 20000"))) << out.toStdString();
-    EXPECT_TRUE(server.pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") })
-                    .out.contains(QLatin1String("yes")));
+    EXPECT_EQ(sinkLevel(server.address()), 20000);
+    EXPECT_TRUE(sinkMuted(server.address()) == true);
 }
 
 // A server that stands still (stopped with SIGSTOP) holds up no call: the writes are sent
@@ -299,11 +287,8 @@ TEST(PulseServer, AStalledServerHoldsUpNoCallAndCatchesUp)
 
     server.thaw();
     EXPECT_TRUE(mixer.drain(std::chrono::milliseconds(3000)));
-    const QString out =
-        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") }).out;
-    EXPECT_TRUE(out.contains(QLatin1String("front-left: 45000"))) << out.toStdString();
-    EXPECT_TRUE(server.pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") })
-                    .out.contains(QLatin1String("yes")));
+    EXPECT_EQ(sinkLevel(server.address()), 45000);
+    EXPECT_TRUE(sinkMuted(server.address()) == true);
     EXPECT_TRUE(
         waitUntil([&] { return mixer.GetVolume(level, level) == 1 && level == 45000; }, 2000, 10));
 }

@@ -13,9 +13,27 @@ bool haveDesktop()
            !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
-CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs)
+namespace {
+
+// `env` with the VAR=value entries of `extraEnv` added.
+QProcessEnvironment environmentWith(QProcessEnvironment env, const QStringList &extraEnv)
+{
+    for (const QString &kv : extraEnv) {
+        const qsizetype eq = kv.indexOf(QLatin1Char('='));
+        env.insert(kv.left(eq), kv.mid(eq + 1));
+    }
+    return env;
+}
+
+} // namespace
+
+CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs,
+                         const QStringList &extraEnv)
 {
     QProcess p;
+    if (!extraEnv.isEmpty())
+        p.setProcessEnvironment(
+            environmentWith(QProcessEnvironment::systemEnvironment(), extraEnv));
     p.start(program, args);
     CommandResult r;
     if (!p.waitForStarted(timeoutMs))
@@ -131,6 +149,46 @@ std::optional<WindowGeometry> windowGeometry(const QString &windowId)
     return g;
 }
 
+bool viewable(const QString &windowId)
+{
+    const auto g = windowGeometry(windowId);
+    return g && g->viewable;
+}
+
+QList<qint64> clientList()
+{
+    const QString out = runCommand(QStringLiteral("xprop"),
+                                   { QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST") })
+                            .out;
+    QList<qint64> ids;
+    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = hex.globalMatch(out); it.hasNext();)
+        ids << it.next().captured().toLongLong(nullptr, 16);
+    return ids;
+}
+
+QString wmState(const QString &windowId)
+{
+    const QString out = runCommand(QStringLiteral("xprop"),
+                                   { QStringLiteral("-id"), windowId, QStringLiteral("WM_STATE") })
+                            .out;
+    static const QRegularExpression state(QStringLiteral("window state: (\\w+)"));
+    const auto m = state.match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QString xdotool(const QStringList &args)
+{
+    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
+}
+
+bool minimise(const QString &windowId)
+{
+    xdotool({ QStringLiteral("windowminimize"), windowId });
+    return waitUntil(
+        [&] { return !viewable(windowId) && !clientList().contains(windowId.toLongLong()); }, 5000);
+}
+
 TarveloProcess::TarveloProcess()
     : process_(std::make_unique<QProcess>())
 {}
@@ -168,10 +226,7 @@ void TarveloProcess::launch(const QString &program, const QStringList &args,
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const QString &kv : extraEnv) {
-        const qsizetype eq = kv.indexOf(QLatin1Char('='));
-        env.insert(kv.left(eq), kv.mid(eq + 1));
-    }
+    env = environmentWith(env, extraEnv);
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(program, args);
@@ -191,6 +246,47 @@ int TarveloProcess::exitCode() const
 QProcess::ExitStatus TarveloProcess::exitStatus() const
 {
     return process_->exitStatus();
+}
+
+namespace {
+
+// What became of a program whose window did not come, for the failure message.
+std::string whatCameOf(TarveloProcess &program)
+{
+    QProcess &p = program.process();
+    const QString state = p.state() == QProcess::NotRunning
+                              ? QStringLiteral("ended with %1").arg(p.exitCode())
+                              : QStringLiteral("running");
+    const QString windows =
+        xdotool({ QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tarvelo") })
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .join(QLatin1Char(' '));
+    return QStringLiteral("the program is %1; windows named Tarvelo: %2")
+        .arg(state, windows.isEmpty() ? QStringLiteral("none") : windows)
+        .toStdString();
+}
+
+} // namespace
+
+std::optional<QString> startShown(TarveloProcess &program, const QStringList &args,
+                                  const QStringList &extraEnv)
+{
+    program.start(args, extraEnv);
+    std::optional<QString> window;
+    if (!waitUntil(
+            [&] {
+                window = findWindow(QStringLiteral("Tarvelo"));
+                return window && viewable(*window);
+            },
+            10000)) {
+        ADD_FAILURE() << "the main window never appeared: " << whatCameOf(program);
+        return std::nullopt;
+    }
+    if (!waitUntil([&] { return windowOpacity(*window) == kOpaque; }, 5000)) {
+        ADD_FAILURE() << "the main window never faded in";
+        return std::nullopt;
+    }
+    return window;
 }
 
 } // namespace tarvelo::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,8 +30,10 @@ struct CommandResult
     QString err;
 };
 
-// Runs a command to its end (at most timeoutMs) and captures its output.
-CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs = 10000);
+// Runs a command to its end (at most timeoutMs) and captures its output. `extraEnv` holds
+// VAR=value entries added to this process's environment for the command.
+CommandResult runCommand(const QString &program, const QStringList &args, int timeoutMs = 10000,
+                         const QStringList &extraEnv = {});
 
 // Polls `done` every pollMs until it holds or timeoutMs has passed; returns the last result.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs, int pollMs = 50);
@@ -51,6 +54,20 @@ struct WindowGeometry
     bool viewable = false;
 };
 std::optional<WindowGeometry> windowGeometry(const QString &windowId); // xwininfo
+// Whether the window is mapped and all its ancestors are: on screen, unless covered.
+bool viewable(const QString &windowId);
+// The windows the window manager lists as its clients (the taskbar's list), as numbers.
+QList<qint64> clientList();
+// The window manager's state of a window: "Normal", "Iconic", or empty once it is withdrawn.
+QString wmState(const QString &windowId);
+// _NET_WM_WINDOW_OPACITY of a window that is fully opaque.
+constexpr qint64 kOpaque = 0xFFFFFFFFLL;
+
+// Runs xdotool with `args`; returns what it printed, trimmed.
+QString xdotool(const QStringList &args);
+// Minimises the window through the window manager and waits until it is hidden to the tray:
+// unmapped and gone from the window manager's list. False when it did not go.
+bool minimise(const QString &windowId);
 
 // The built program, started on the virtual desktop and killed when this goes away.
 class TarveloProcess
@@ -76,5 +93,11 @@ private:
 
     std::unique_ptr<QProcess> process_;
 };
+
+// Starts `program` with `args` (and `extraEnv`, as TarveloProcess::start) and waits until its
+// main window is on screen and has faded in; the window's id. Adds a failure that says what
+// came instead when it does not come.
+std::optional<QString> startShown(TarveloProcess &program, const QStringList &args = {},
+                                  const QStringList &extraEnv = {});
 
 } // namespace tarvelo::testing

@@ -20,29 +20,8 @@
 namespace tarvelo::testing {
 namespace {
 
-constexpr int kMuteX = 234, kMuteY = 63;
-
 // The main timer ticks once a second; the accessibility tree takes a moment to be read.
 constexpr int kTreeReadMs = 1000;
-
-// The first channel of the server's default sink; -1 when it cannot be read.
-int sinkLevel(const PrivateServer &server)
-{
-    const QString out =
-        server.pactl({ QStringLiteral("get-sink-volume"), QStringLiteral("@DEFAULT_SINK@") }).out;
-    const qsizetype colon = out.indexOf(QLatin1Char(':'), out.indexOf(QLatin1String("front-left")));
-    if (colon < 0)
-        return -1;
-    bool ok = false;
-    const int level = out.mid(colon + 1).section(QLatin1Char('/'), 0, 0).trimmed().toInt(&ok);
-    return ok ? level : -1;
-}
-
-bool sinkMuted(const PrivateServer &server)
-{
-    return server.pactl({ QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") })
-        .out.contains(QLatin1String("yes"));
-}
 
 // The distinct levels the sink went through from the first one below `from` on, while a
 // stream of the program was there, up to the first that rose again (the level put back after
@@ -124,19 +103,18 @@ TEST_F(SoundServerSystem, AServerThatStartsAfterTheProgramIsFollowed)
     ASSERT_TRUE(server.start());
     QElapsedTimer arrival;
     arrival.start();
-    server.pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                   QStringLiteral("32768") });
+    setSinkVolume(32768, server.address());
     ASSERT_TRUE(waitUntil([] { return barPosition() == 50; }, 2000 + kTreeReadMs, 20))
         << "shows " << barPosition();
     std::cout << "display followed the server " << arrival.elapsed() << " ms after it came\n";
 
-    server.pactl(
-        { QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"), QStringLiteral("1") });
+    setSinkMute(true, server.address());
     EXPECT_TRUE(waitUntil([] { return muteBoxShows() == QStringLiteral("放音 checked"); },
                           1000 + kTreeReadMs))
         << muteBoxShows().toStdString();
     clickAt(window, kMuteX, kMuteY);
-    EXPECT_TRUE(waitUntil([&] { return !sinkMuted(server); }, 3000)) << "the box did not unmute";
+    EXPECT_TRUE(waitUntil([&] { return sinkMuted(server.address()) == false; }, 3000))
+        << "the box did not unmute";
 
     // Playback, and a pause that fades the sink down and puts it back.
     clickAt(window, kPlayX, kButtonY);
@@ -145,7 +123,8 @@ TEST_F(SoundServerSystem, AServerThatStartsAfterTheProgramIsFollowed)
     ASSERT_TRUE(watch.started());
     clickAt(window, kPlayX, kButtonY);
     ASSERT_TRUE(waitUntil([&] { return streamCorked(true); }, 5000)) << "the pause never came";
-    ASSERT_TRUE(waitUntil([&] { return sinkLevel(server) == 32768; }, 3000)) << sinkLevel(server);
+    ASSERT_TRUE(waitUntil([&] { return sinkLevel(server.address()) == 32768; }, 3000))
+        << sinkLevel(server.address());
     const std::vector<SinkWatch::State> states = watch.states();
     std::ostringstream trace;
     trace << states;
@@ -167,8 +146,7 @@ constexpr qint64 kNoFadeBoundMs = 500;
 TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
 {
     ASSERT_TRUE(server.start());
-    server.pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                   QStringLiteral("40000") });
+    setSinkVolume(40000, server.address());
     startProgram();
     ASSERT_TRUE(waitUntil([] { return barPosition() == 38; }, 5000)) << barPosition();
     clickAt(window, kPlayX, kButtonY);
@@ -190,8 +168,9 @@ TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
     EXPECT_LT(pauseMs, kFadeBoundMs);
     EXPECT_EQ(caption, QStringLiteral("继续"));
     // Paused, the sink is back at its level from before the fade.
-    EXPECT_TRUE(waitUntil([&] { return streamCorked(true) && sinkLevel(server) == 40000; }, 3000))
-        << sinkLevel(server);
+    EXPECT_TRUE(
+        waitUntil([&] { return streamCorked(true) && sinkLevel(server.address()) == 40000; }, 3000))
+        << sinkLevel(server.address());
 
     server.freeze();
     t.restart();
@@ -202,8 +181,9 @@ TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
     EXPECT_GE(resumeMs, 900) << "the resume kept its fade";
     EXPECT_LT(resumeMs, kFadeBoundMs);
     // Ten steps of a tenth of 40000.
-    EXPECT_TRUE(waitUntil([&] { return streamCorked(false) && sinkLevel(server) == 40000; }, 3000))
-        << sinkLevel(server);
+    EXPECT_TRUE(waitUntil(
+        [&] { return streamCorked(false) && sinkLevel(server.address()) == 40000; }, 3000))
+        << sinkLevel(server.address());
     EXPECT_EQ(playCaption(), QStringLiteral("暂停"));
 
     // A next starts the one track again, and a stop ends it. The media player's calls reach
@@ -220,9 +200,9 @@ TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
               << stopMs << " ms\n";
     EXPECT_LT(nextMs, kNoFadeBoundMs);
     EXPECT_LT(stopMs, kNoFadeBoundMs);
-    EXPECT_TRUE(
-        waitUntil([&] { return sinkInputs().isEmpty() && sinkLevel(server) == 40000; }, 3000))
-        << sinkLevel(server);
+    EXPECT_TRUE(waitUntil(
+        [&] { return sinkInputs().isEmpty() && sinkLevel(server.address()) == 40000; }, 3000))
+        << sinkLevel(server.address());
 }
 
 // A period's end with the server stood still: the fade takes its second, the program is
@@ -231,8 +211,7 @@ TEST_F(SoundServerSystem, AStalledServerHoldsAPauseAndAResumeForTheirFadesOnly)
 TEST_F(SoundServerSystem, APeriodsEndWithAStalledServer)
 {
     ASSERT_TRUE(server.start());
-    server.pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                   QStringLiteral("40000") });
+    setSinkVolume(40000, server.address());
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime from = now.addSecs(5).addMSecs(-now.time().msec());
     const QDateTime to = from.addSecs(4);
@@ -258,9 +237,9 @@ TEST_F(SoundServerSystem, APeriodsEndWithAStalledServer)
               << " ms after its second began\n";
     EXPECT_GE(stoppedMs, 900) << "the end kept its fade";
     EXPECT_LT(stoppedMs, kFadeBoundMs);
-    EXPECT_TRUE(
-        waitUntil([&] { return sinkInputs().isEmpty() && sinkLevel(server) == 40000; }, 3000))
-        << sinkLevel(server);
+    EXPECT_TRUE(waitUntil(
+        [&] { return sinkInputs().isEmpty() && sinkLevel(server.address()) == 40000; }, 3000))
+        << sinkLevel(server.address());
 }
 
 } // namespace

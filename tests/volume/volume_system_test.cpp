@@ -4,58 +4,21 @@
 
 #include "programdriver.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace tarvelo::testing {
 namespace {
 
-// Client-area points of the mute box and of the scroll bar's channel near its bottom.
-constexpr int kMuteX = 234, kMuteY = 63;
+// The client-area point of the scroll bar's channel near its bottom.
 constexpr int kBarX = 234, kBarLowY = 240;
-
-void pactl(const QStringList &args)
-{
-    runCommand(QStringLiteral("pactl"), args);
-}
-void setSinkLevels(int left, int right)
-{
-    pactl({ QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-            QString::number(left), QString::number(right) });
-}
-void setSinkMute(bool on)
-{
-    pactl({ QStringLiteral("set-sink-mute"), QStringLiteral("@DEFAULT_SINK@"),
-            on ? QStringLiteral("1") : QStringLiteral("0") });
-}
-bool sinkMuted()
-{
-    return runCommand(QStringLiteral("pactl"),
-                      { QStringLiteral("get-sink-mute"), QStringLiteral("@DEFAULT_SINK@") })
-        .out.contains(QLatin1String("yes"));
-}
-// The raw level of every channel of the default sink.
-QList<int> sinkLevels()
-{
-    const QString out = runCommand(QStringLiteral("pactl"), { QStringLiteral("get-sink-volume"),
-                                                              QStringLiteral("@DEFAULT_SINK@") })
-                            .out.section(QLatin1Char('\n'), 0, 0);
-    QList<int> levels;
-    auto it = QRegularExpression(QStringLiteral(":\\s*(\\d+)\\s*/")).globalMatch(out);
-    while (it.hasNext())
-        levels << it.next().captured(1).toInt();
-    return levels;
-}
 
 class VolumeSystem : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!haveDesktop())
-            GTEST_SKIP() << "no virtual desktop: run the suite through scripts/test.sh";
-        setSinkLevels(65536, 65536);
+        TARVELO_REQUIRE_DESKTOP();
+        setSinkVolume(65536, 65536);
         setSinkMute(false);
         program.start();
         const auto id = waitForWindow(QStringLiteral("Tarvelo"), 10000);
@@ -66,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        setSinkLevels(65536, 65536);
+        setSinkVolume(65536, 65536);
         setSinkMute(false);
     }
 
@@ -90,7 +53,7 @@ TEST_F(VolumeSystem, ChangesMadeByAnotherProgramShowOnTheNextTick)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.left << " " << c.right);
-        setSinkLevels(c.left, c.right);
+        setSinkVolume(c.left, c.right);
         EXPECT_TRUE(waitUntil([&] { return barPosition() == c.position; }, kShowsWithinMs))
             << "shows " << barPosition();
     }
@@ -102,32 +65,32 @@ TEST_F(VolumeSystem, ChangesMadeByAnotherProgramShowOnTheNextTick)
     setSinkMute(false);
     EXPECT_TRUE(waitUntil([] { return muteBoxShows() == QStringLiteral("静音"); }, kShowsWithinMs))
         << muteBoxShows().toStdString();
-    EXPECT_EQ(sinkLevels(), QList<int>({ 0, 65536 })) << "the display wrote to the sink";
+    EXPECT_EQ(sinkVolume(), std::vector<int>({ 0, 65536 })) << "the display wrote to the sink";
 }
 
 TEST_F(VolumeSystem, TheMuteBoxMutesAndUnmutesTheSink)
 {
     clickAt(window, kMuteX, kMuteY);
-    EXPECT_TRUE(waitUntil([] { return sinkMuted(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return sinkMuted() == true; }, 3000));
     EXPECT_TRUE(waitUntil([] { return muteBoxShows() == QStringLiteral("放音 checked"); }, 3000))
         << muteBoxShows().toStdString();
 
     clickAt(window, kMuteX, kMuteY);
-    EXPECT_TRUE(waitUntil([] { return !sinkMuted(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return sinkMuted() == false; }, 3000));
     EXPECT_TRUE(waitUntil([] { return muteBoxShows() == QStringLiteral("静音"); }, 3000))
         << muteBoxShows().toStdString();
 }
 
 TEST_F(VolumeSystem, TheScrollBarSetsBothChannels)
 {
-    setSinkLevels(30000, 60000);
+    setSinkVolume(30000, 60000);
     ASSERT_TRUE(waitUntil([] { return barPosition() == 8; }, kShowsWithinMs)) << barPosition();
 
     // A click on the channel below the thumb moves it down.
     clickAt(window, kBarX, kBarLowY);
     ASSERT_TRUE(waitUntil(
         [] {
-            const QList<int> levels = sinkLevels();
+            const std::vector<int> levels = sinkVolume();
             return levels.size() == 2 && levels[0] == levels[1];
         },
         3000))
@@ -142,11 +105,10 @@ TEST_F(VolumeSystem, TheScrollBarSetsBothChannels)
     const int level = static_cast<int>((100.0 - position) * 65536 / 100);
     EXPECT_TRUE(waitUntil(
         [&] {
-            return sinkLevels() == QList<int>({ level, level });
+            return sinkVolume() == std::vector<int>({ level, level });
         },
         3000))
-        << "position " << position << ", levels " << sinkLevels().value(0) << " "
-        << sinkLevels().value(1);
+        << "position " << position << ", levels " << ::testing::PrintToString(sinkVolume());
 }
 
 } // namespace

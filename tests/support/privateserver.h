@@ -44,7 +44,7 @@ public:
     void stop();
 
     // pactl on this server.
-    CommandResult pactl(QStringList args) const;
+    CommandResult pactl(const QStringList &args) const;
     // The index of the first module whose line in `pactl list short modules` has `text`.
     QString moduleWith(const QString &text) const;
 

@@ -18,20 +18,11 @@ namespace tarvelo::testing {
 // Client-area points of the controls.
 constexpr int kPlayX = 25, kPreviousX = 74, kNextX = 170, kStopX = 219, kButtonY = 12;
 constexpr int kListX = 100, kListY = 150;
+constexpr int kMuteX = 234, kMuteY = 63;
 
-// Runs xdotool with `args`; returns what it printed, trimmed.
-QString xdotool(const QStringList &args);
 void clickAt(const QString &window, int x, int y);
 void typeAndEnter(const QString &text);
 
-struct SinkInput
-{
-    QString index;
-    bool corked = false;
-};
-QList<SinkInput> sinkInputs();
-
-void setSinkVolume(int level);
 // What the sink plays during about a second.
 SoundReport recordSecond();
 
@@ -40,6 +31,8 @@ SoundReport recordSecond();
 // when a step did not come.
 std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &dir,
                                        const QString &quotedNames);
+// Starts `tarvelo` and adds all of `tones` the same way.
+std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const Tones &tones);
 // Starts `tarvelo` with `files` on its command line and waits until its window has faded in.
 // Returns the main window, or nothing when it did not come.
 std::optional<QString> startWithFiles(TarveloProcess &tarvelo, const QStringList &files,

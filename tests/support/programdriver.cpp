@@ -66,11 +66,6 @@ void callPlayer(const char *method)
                  QStringLiteral("org.mpris.MediaPlayer2.Player.") + QLatin1String(method) });
 }
 
-QString xdotool(const QStringList &args)
-{
-    return runCommand(QStringLiteral("xdotool"), args).out.trimmed();
-}
-
 void clickAt(const QString &window, int x, int y)
 {
     xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
@@ -82,29 +77,6 @@ void typeAndEnter(const QString &text)
 {
     xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text });
     xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
-}
-
-QList<SinkInput> sinkInputs()
-{
-    QList<SinkInput> inputs;
-    const QString out = runCommand(QStringLiteral("pactl"),
-                                   { QStringLiteral("list"), QStringLiteral("sink-inputs") })
-                            .out;
-    for (const QString &line : out.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (t.startsWith(QLatin1String("Sink Input #")))
-            inputs.append({ t.mid(12), false });
-        else if (t.startsWith(QLatin1String("Corked:")) && !inputs.isEmpty())
-            inputs.last().corked = t.endsWith(QLatin1String("yes"));
-    }
-    return inputs;
-}
-
-void setSinkVolume(int level)
-{
-    runCommand(QStringLiteral("pactl"),
-               { QStringLiteral("set-sink-volume"), QStringLiteral("@DEFAULT_SINK@"),
-                 QString::number(level) });
 }
 
 SoundReport recordSecond()
@@ -127,6 +99,11 @@ std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const QString &d
     if (!addTracks(*window, dir, quotedNames))
         return std::nullopt;
     return window;
+}
+
+std::optional<QString> startWithTracks(TarveloProcess &tarvelo, const Tones &tones)
+{
+    return startWithTracks(tarvelo, tones.path(), tones.quotedNames());
 }
 
 std::optional<QString> startWithFiles(TarveloProcess &tarvelo, const QStringList &files,

@@ -1,5 +1,7 @@
 #include "privateserver.h"
 
+#include "pactl.h"
+
 #include <QProcessEnvironment>
 
 #include <csignal>
@@ -81,11 +83,9 @@ void PrivateServer::stop()
     }
 }
 
-CommandResult PrivateServer::pactl(QStringList args) const
+CommandResult PrivateServer::pactl(const QStringList &args) const
 {
-    args.prepend(QStringLiteral("unix:%1").arg(socket_));
-    args.prepend(QStringLiteral("-s"));
-    return runCommand(QStringLiteral("pactl"), args);
+    return testing::pactl(args, address());
 }
 
 QString PrivateServer::moduleWith(const QString &text) const

@@ -3,6 +3,7 @@
 // What the system tests of the services observe from outside: the feedback values a target
 // receives, recordings of the test sink's monitor, and the server's view through pactl.
 
+#include "pactl.h"
 #include "services/audioplayer.h"
 
 #include <QByteArray>
@@ -11,8 +12,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -90,11 +93,6 @@ private:
     bool started_ = false;
 };
 
-// The sink inputs of the services (application "Tarvelo") as pactl lists them: whether the
-// first is corked, and how many there are.
-std::optional<bool> sinkInputCorked();
-int sinkInputCount();
-
 // Follows the default sink's level and the services' streams through the server's change
 // notifications, and writes down each state it reads, in the order the server went through
 // them. Polling with pactl takes tens of milliseconds a look, more under load, and can miss a
@@ -129,17 +127,38 @@ private:
 };
 std::ostream &operator<<(std::ostream &os, const std::vector<SinkWatch::State> &states);
 
-// Whether the sound server is PipeWire's pulse server. It gives each client a view of the
-// streams and the default sink of its own, which follows the graph a moment later, so one
-// client never sees another's change at once.
-bool onPipeWire();
-
-// Sets the test sink to 100 % and unmuted, so that recordings hear what is played.
-void resetTestSink();
-
 // Makes `dir`/`name`.mp3: a sine of `hz` for `seconds`, 44.1 kHz stereo, 128 kbit/s CBR
 // (sox and lame). False when either tool fails.
 bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds);
+// A sine of `hz` for `seconds`, made as `name`.mp3.
+struct Tone
+{
+    QString name;
+    int hz = 440;
+    int seconds = 20;
+};
+
+// Tones made for a test in a temporary folder of its own (makeToneMp3), removed with it.
+class Tones
+{
+public:
+    explicit Tones(std::initializer_list<Tone> tones);
+
+    // Whether the folder and every tone in it were made.
+    bool made() const { return made_; }
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString &name) const { return dir_.filePath(name); }
+    // The tones' files, in the order given.
+    QStringList files() const;
+    // Their names as a file dialog takes several at once: "\"low.mp3\" \"high.mp3\"".
+    QString quotedNames() const;
+
+private:
+    QTemporaryDir dir_;
+    QStringList names_;
+    bool made_ = false;
+};
+
 // Makes `dir`/`first`.mp3 and `dir`/`second`.mp3: one sine of `hz` for twice `seconds`, cut
 // in two halves before encoding, as tracks cut from one recording are. `secondFormat` are sox
 // output options for the second half (e.g. "-r", "48000"), to give it another format.

@@ -131,9 +131,7 @@ namespace {
 
 bool listed(const char *what, const QString &needle)
 {
-    const auto r =
-        runCommand(QStringLiteral("pactl"), { QStringLiteral("list"), QString::fromLatin1(what) });
-    return r.out.contains(needle);
+    return pactl({ QStringLiteral("list"), QString::fromLatin1(what) }).out.contains(needle);
 }
 
 void endProcess(QProcess &p)
@@ -145,18 +143,6 @@ void endProcess(QProcess &p)
         p.kill();
         p.waitForFinished(3000);
     }
-}
-
-// The blocks of `pactl list sink-inputs` that belong to the services' own client.
-QStringList serviceSinkInputs()
-{
-    const auto r = runCommand(QStringLiteral("pactl"),
-                              { QStringLiteral("list"), QStringLiteral("sink-inputs") });
-    QStringList blocks;
-    for (const QString &block : r.out.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
-        if (block.contains(QLatin1String("application.name = \"Tarvelo\"")))
-            blocks.push_back(block);
-    return blocks;
 }
 
 } // namespace
@@ -215,29 +201,6 @@ SoundReport Recording::stop()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return analyzeSound(f.readAll());
-}
-
-std::optional<bool> sinkInputCorked()
-{
-    const QStringList inputs = serviceSinkInputs();
-    if (inputs.isEmpty())
-        return std::nullopt;
-    if (inputs.front().contains(QLatin1String("Corked: yes")))
-        return true;
-    if (inputs.front().contains(QLatin1String("Corked: no")))
-        return false;
-    return std::nullopt;
-}
-
-bool onPipeWire()
-{
-    return runCommand(QStringLiteral("pactl"), { QStringLiteral("info") })
-        .out.contains(QLatin1String("on PipeWire"));
-}
-
-int sinkInputCount()
-{
-    return static_cast<int>(serviceSinkInputs().size());
 }
 
 struct SinkWatch::Impl
@@ -367,16 +330,6 @@ std::ostream &operator<<(std::ostream &os, const std::vector<SinkWatch::State> &
     return os;
 }
 
-void resetTestSink()
-{
-    runCommand(QStringLiteral("pactl"),
-               { QStringLiteral("set-default-sink"), QStringLiteral("tarvelo_test") });
-    runCommand(QStringLiteral("pactl"), { QStringLiteral("set-sink-volume"),
-                                          QStringLiteral("tarvelo_test"), QStringLiteral("100%") });
-    runCommand(QStringLiteral("pactl"), { QStringLiteral("set-sink-mute"),
-                                          QStringLiteral("tarvelo_test"), QStringLiteral("0") });
-}
-
 bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds)
 {
     const QString wav = dir + QLatin1Char('/') + name + QStringLiteral(".wav");
@@ -391,6 +344,31 @@ bool makeToneMp3(const QString &dir, const QString &name, int hz, int seconds)
                      dir + QLatin1Char('/') + name + QStringLiteral(".mp3") });
     QFile::remove(wav);
     return a.exitCode == 0 && b.exitCode == 0;
+}
+
+Tones::Tones(std::initializer_list<Tone> tones)
+{
+    made_ = dir_.isValid();
+    for (const Tone &t : tones) {
+        names_ << t.name + QStringLiteral(".mp3");
+        made_ = made_ && makeToneMp3(dir_.path(), t.name, t.hz, t.seconds);
+    }
+}
+
+QStringList Tones::files() const
+{
+    QStringList files;
+    for (const QString &name : names_)
+        files << dir_.filePath(name);
+    return files;
+}
+
+QString Tones::quotedNames() const
+{
+    QStringList quoted;
+    for (const QString &name : names_)
+        quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return quoted.join(QLatin1Char(' '));
 }
 
 bool makeSplitToneMp3s(const QString &dir, const QString &first, const QString &second, int hz,
