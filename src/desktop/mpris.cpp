@@ -7,7 +7,6 @@
 #include "playlist/playlist.h"
 #include "services/audioplayer.h"
 #include "services/filename.h"
-#include "services/mp3layout.h"
 #include "state/context.h"
 #include "state/sharedstate.h"
 #include "ui/mainwindow.h"
@@ -15,14 +14,11 @@
 
 #include <QAction>
 #include <QDBusObjectPath>
-#include <QFile>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tarvelo::desktop {
 
@@ -43,6 +39,8 @@ MprisPlayer::MprisPlayer(AppContext &ctx, QObject *parent)
     , ctx_(ctx)
 {
     reported_ = snapshot();
+    // A length found after the metadata was last reported changes the metadata.
+    connect(&lengths_, &services::TrackLengths::found, this, [this] { announceChanges(); });
     // Changes a remote makes are announced at once; the rest (buttons, hotkeys, the
     // schedule, the end of a track) are caught on each tick of the main window's timer,
     // within a second as a panel's display needs. Riding on that tick, after the volume
@@ -121,7 +119,8 @@ void MprisPlayer::seek(qint64 offsetUs)
     later([this, offsetUs] {
         if (ctx_.state.playlist.isEmpty())
             return;
-        const qint64 length = lengthUs(ctx_.state.playlist.value(ctx_.state.currentIndex - 1));
+        const qint64 length =
+            lengths_.lengthNow(ctx_.state.playlist.value(ctx_.state.currentIndex - 1));
         const int percent = percentOf(positionUs() + offsetUs, length);
         ctx_.window.滑块条_播放进度->setPosition(percent);
         playback::seekToSlider(ctx_);
@@ -134,7 +133,8 @@ void MprisPlayer::setPosition(const QString &trackId, qint64 positionUs)
     later([this, trackId, positionUs] {
         if (trackId != this->trackId() || positionUs < 0)
             return;
-        const qint64 length = lengthUs(ctx_.state.playlist.value(ctx_.state.currentIndex - 1));
+        const qint64 length =
+            lengths_.lengthNow(ctx_.state.playlist.value(ctx_.state.currentIndex - 1));
         if (length > 0 && positionUs > length)
             return;
         ctx_.window.滑块条_播放进度->setPosition(percentOf(positionUs, length));
@@ -235,29 +235,7 @@ double MprisPlayer::volume() const
 
 qint64 MprisPlayer::lengthUs(const QString &path) const
 {
-    if (const auto it = lengths_.constFind(path); it != lengths_.constEnd())
-        return *it;
-    qint64 length = 0;
-    // Opened by the name's bytes, which QFile would decode and re-encode with losses.
-    QFile file;
-    const int fd = ::open(services::fileNameBytes(path).constData(), O_RDONLY | O_CLOEXEC);
-    const bool opened = fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    if (fd >= 0 && !opened)
-        ::close(fd);
-    if (opened) {
-        const auto read = [&file](std::uint64_t offset, unsigned char *buf, std::size_t len) {
-            if (!file.seek(static_cast<qint64>(offset)))
-                return std::size_t { 0 };
-            const qint64 got = file.read(reinterpret_cast<char *>(buf), static_cast<qint64>(len));
-            return got > 0 ? static_cast<std::size_t>(got) : std::size_t { 0 };
-        };
-        const auto layout = services::mp3::analyze(static_cast<std::uint64_t>(file.size()), read);
-        if (layout && layout->first.sampleRate > 0)
-            length = layout->totalFrames * layout->first.samples * 1'000'000LL /
-                     layout->first.sampleRate;
-    }
-    lengths_.insert(path, length);
-    return length;
+    return lengths_.lookup(path).value_or(0);
 }
 
 QVariantMap MprisPlayer::snapshot() const

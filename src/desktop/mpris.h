@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "services/tracklengths.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -62,8 +63,9 @@ public:
 
     // The current track's object path; the "no track" path when the playlist is empty.
     QString trackId() const;
-    // The length of the file in microseconds, 0 when it cannot be told. Found from the
-    // file's frames once per path.
+    // The length of the file in microseconds, 0 when it cannot be told or is not known yet:
+    // it is found from the file's frames once per path, away from the GUI thread, and the
+    // metadata is announced again once it is.
     qint64 lengthUs(const QString &path) const;
 
     // Compares the properties with those last reported and announces the changes now.
@@ -81,7 +83,7 @@ private:
 
     AppContext &ctx_;
     QVariantMap reported_;
-    mutable QHash<QString, qint64> lengths_;
+    mutable services::TrackLengths lengths_;
 };
 
 } // namespace tarvelo::desktop
