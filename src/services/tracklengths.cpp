@@ -12,29 +12,30 @@ namespace tarvelo::services {
 
 TrackLengths::TrackLengths(QObject *parent)
     : QObject(parent)
-{
-    // One file at a time: the reads are rare (once per new track) and short.
-    pool_.setMaxThreadCount(1);
-}
+    , thread_([this] { run(); })
+{}
 
 TrackLengths::~TrackLengths()
 {
-    pool_.waitForDone();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
 }
 
 std::optional<qint64> TrackLengths::lookup(const QString &path)
 {
     if (const auto it = known_.constFind(path); it != known_.constEnd())
         return *it;
-    if (!reading_.contains(path)) {
-        reading_.insert(path);
-        // The pool is waited for before this object goes, so the answer always has somewhere
-        // to go; it is handed over through this object's event queue.
-        pool_.start([this, path] {
-            const qint64 length = readLength(path);
-            QMetaObject::invokeMethod(
-                this, [this, path, length] { take(path, length); }, Qt::QueuedConnection);
-        });
+    if (!asked_.contains(path)) {
+        asked_.insert(path);
+        {
+            std::lock_guard lock(mutex_);
+            toRead_.push_back(path);
+        }
+        wake_.notify_one();
     }
     return std::nullopt;
 }
@@ -48,13 +49,43 @@ qint64 TrackLengths::lengthNow(const QString &path)
     return length;
 }
 
-void TrackLengths::take(const QString &path, qint64 length)
+void TrackLengths::deliver()
 {
-    reading_.remove(path);
-    if (known_.contains(path))
-        return;
-    known_.insert(path, length);
-    emit found(path);
+    std::vector<std::pair<QString, qint64>> read;
+    {
+        std::lock_guard lock(mutex_);
+        read.swap(read_);
+    }
+    for (auto &[path, length] : read) {
+        asked_.remove(path);
+        // A command may have read it meanwhile (lengthNow): it is known already.
+        if (known_.contains(path))
+            continue;
+        known_.insert(path, length);
+        emit found(path);
+    }
+}
+
+void TrackLengths::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !toRead_.empty(); });
+        if (stopping_)
+            return;
+        QString path = std::move(toRead_.front());
+        toRead_.pop_front();
+        lock.unlock();
+        const qint64 length = readLength(path);
+        lock.lock();
+        const bool first = read_.empty();
+        read_.emplace_back(std::move(path), length);
+        // One delivery takes all that was read before it runs. Queued to this object's
+        // thread; the destructor joins this thread before the object goes, and Qt drops a
+        // delivery still queued for a deleted object.
+        if (first)
+            QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+    }
 }
 
 qint64 TrackLengths::readLength(const QString &path)
