@@ -21,8 +21,11 @@ packages=(
   pipewire pipewire-bin pipewire-pulse wireplumber
   # the accessibility tree, read from outside by the system tests
   dbus-x11 at-spi2-core python3-pyatspi python3-gi
-  # private session buses, on which a test's own desktop portal runs
-  dbus-daemon
+  # private session buses, on which a test's own desktop portal runs; KDE Plasma's real
+  # global shortcuts (the portal, its KDE backend and kglobalaccel)
+  dbus-daemon xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin
+  # a Wayland session with XWayland for the tests (weston's headless backend)
+  weston xwayland
   # a locale with a decimal comma, which the schedule's logic tests build with localedef
   locales
   # the reference player of the benchmarks, and the playback benchmark's CPU and memory

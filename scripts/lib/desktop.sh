@@ -2,6 +2,9 @@
 # a null sink, and a D-Bus session with the accessibility bus. Source this file, call
 # desktop_start, and desktop_stop when done (it is safe to call from an EXIT trap).
 #
+# The display is Xvfb with openbox, or, when TARVELO_SESSION=wayland, a Wayland session:
+# weston on its headless backend with XWayland, whose X11 windows weston manages itself.
+#
 # The sound server is PulseAudio, or PipeWire with pipewire-pulse (the sound server of
 # Debian 12, Ubuntu and Fedora desktops) when TARVELO_SOUND_SERVER=pipewire. Either way the
 # default sink is a null sink named tarvelo_test that libpulse clients reach under
@@ -13,6 +16,7 @@
 
 DESKTOP_PIDS=()
 DESKTOP_RUNTIME=""
+DESKTOP_WESTON=""
 
 desktop_log() { printf 'desktop: %s\n' "$*" >&2; }
 
@@ -24,27 +28,16 @@ desktop_start() {
   export HOME="$DESKTOP_RUNTIME/home"
   mkdir -p "$HOME"
   unset WAYLAND_DISPLAY XDG_SESSION_TYPE PULSE_SERVER PULSE_SINK DBUS_SESSION_BUS_ADDRESS
-
-  # Xvfb picks a free display number itself and writes it to the given descriptor.
-  # -noreset: by default the server resets whenever its last client goes, and the set-up
-  # below has several short-lived clients (dbus-launch, the accessibility bus launcher,
-  # xprop); a client that connects during a reset is refused, and a window manager or tray
-  # host refused at its start is simply not there.
-  local dfile="$DESKTOP_RUNTIME/display"
-  Xvfb -displayfd 3 -noreset -screen 0 1365x768x24 -nolisten tcp 3>"$dfile" \
-    >"$DESKTOP_RUNTIME/xvfb.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
   local i
-  for i in $(seq 1 100); do
-    [ -s "$dfile" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$dfile" ]; then
-    desktop_log "Xvfb did not start; it printed:"
-    cat "$DESKTOP_RUNTIME/xvfb.log" >&2
-    return 1
-  fi
-  export DISPLAY=":$(tr -d '\n' <"$dfile")"
+
+  case "${TARVELO_SESSION:-x11}" in
+    x11) desktop_start_xvfb || return 1 ;;
+    wayland) desktop_start_weston || return 1 ;;
+    *)
+      desktop_log "TARVELO_SESSION must be x11 or wayland, not '$TARVELO_SESSION'"
+      return 1
+      ;;
+  esac
 
   eval "$(dbus-launch --sh-syntax)"
   DESKTOP_PIDS+=("$DBUS_SESSION_BUS_PID")
@@ -53,9 +46,14 @@ desktop_start() {
     DESKTOP_PIDS+=($!)
   fi
 
-  openbox >"$DESKTOP_RUNTIME/openbox.log" 2>&1 &
-  local openbox=$!
-  DESKTOP_PIDS+=($openbox)
+  # On a Wayland session weston manages the X11 windows itself; on Xvfb openbox does.
+  local wm_log="$DESKTOP_RUNTIME/weston.log" wm_pid=$DESKTOP_WESTON
+  if [ "${TARVELO_SESSION:-x11}" = x11 ]; then
+    openbox >"$DESKTOP_RUNTIME/openbox.log" 2>&1 &
+    wm_pid=$!
+    wm_log="$DESKTOP_RUNTIME/openbox.log"
+    DESKTOP_PIDS+=($wm_pid)
+  fi
   case "${TARVELO_SOUND_SERVER:-pulseaudio}" in
     pulseaudio) desktop_start_pulseaudio || return 1 ;;
     pipewire) desktop_start_pipewire || return 1 ;;
@@ -76,9 +74,9 @@ desktop_start() {
     fi
     sleep 0.1
   done
-  if [ -z "$wm" ] || ! kill -0 "$openbox" 2>/dev/null; then
-    desktop_log "openbox is not running; it printed:"
-    cat "$DESKTOP_RUNTIME/openbox.log" >&2
+  if [ -z "$wm" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+    desktop_log "the window manager is not running; it printed:"
+    cat "$wm_log" >&2
     return 1
   fi
   # TARVELO_TRAY chooses the tray host:
@@ -99,6 +97,51 @@ desktop_start() {
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   export TARVELO_TEST_DESKTOP=1
   desktop_log "started on $DISPLAY, runtime $DESKTOP_RUNTIME"
+}
+
+# Xvfb, which picks a free display number itself and writes it to the given descriptor.
+# -noreset: by default the server resets whenever its last client goes, and the set-up
+# below has several short-lived clients (dbus-launch, the accessibility bus launcher,
+# xprop); a client that connects during a reset is refused, and a window manager or tray
+# host refused at its start is simply not there.
+desktop_start_xvfb() {
+  local dfile="$DESKTOP_RUNTIME/display" i
+  Xvfb -displayfd 3 -noreset -screen 0 1365x768x24 -nolisten tcp 3>"$dfile" \
+    >"$DESKTOP_RUNTIME/xvfb.log" 2>&1 &
+  DESKTOP_PIDS+=($!)
+  for i in $(seq 1 100); do
+    [ -s "$dfile" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$dfile" ]; then
+    desktop_log "Xvfb did not start; it printed:"
+    cat "$DESKTOP_RUNTIME/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$(tr -d '\n' <"$dfile")"
+}
+
+# weston with XWayland on a Wayland socket of the runtime folder's own. weston picks a free
+# X display itself, names it in its log, and starts XWayland when the first X client
+# connects; its own window manager then manages the X11 windows.
+desktop_start_weston() {
+  local log="$DESKTOP_RUNTIME/weston.log" i display=""
+  weston --backend=headless-backend.so --xwayland --socket=tarvelo-wayland --width=1365 \
+    --height=768 >"$log" 2>&1 &
+  DESKTOP_WESTON=$!
+  DESKTOP_PIDS+=($DESKTOP_WESTON)
+  for i in $(seq 1 100); do
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
+    [ -n "$display" ] && break
+    kill -0 "$DESKTOP_WESTON" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$display" ]; then
+    desktop_log "weston did not offer XWayland; it printed:"
+    cat "$log" >&2
+    return 1
+  fi
+  export DISPLAY=$display WAYLAND_DISPLAY=tarvelo-wayland XDG_SESSION_TYPE=wayland
 }
 
 # trayer, an XEmbed system tray in the top right corner.

@@ -2,16 +2,15 @@
 // tools would: xdotool, xwininfo, xprop and the accessibility tree.
 #include "systemdesktop.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tarvelo::testing {
 namespace {
-
-constexpr qint64 kOpaque = 0xFFFFFFFFLL;
 
 class ProgramOnDesktop : public ::testing::Test
 {
@@ -64,38 +63,14 @@ TEST(ProgramStart, FadesInOverMostOfASecond)
     TARVELO_REQUIRE_DESKTOP();
     TarveloProcess program;
     program.start();
-    std::optional<QString> window;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window = findWindow(QStringLiteral("Tarvelo"));
-            return window && windowOpacity(*window).has_value();
-        },
-        10000, 10));
-
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> values;
-    qint64 firstBetween = -1;
-    qint64 lastBetween = -1;
-    while (clock.elapsed() < 5000) {
-        const auto o = windowOpacity(*window);
-        if (o == kOpaque)
-            break;
-        if (o && *o > 0) {
-            if (firstBetween < 0)
-                firstBetween = clock.elapsed();
-            lastBetween = clock.elapsed();
-            if (values.isEmpty() || values.last() != *o)
-                values << *o;
-        }
-        QThread::msleep(10);
-    }
-    EXPECT_EQ(windowOpacity(*window), kOpaque) << "the fade never ended";
-    ASSERT_GE(firstBetween, 0) << "no value between 0 and opaque was seen";
-    EXPECT_GE(lastBetween - firstBetween, 500) << values.size() << " values seen";
-    EXPECT_GE(values.size(), 10) << ::testing::PrintToString(
-        std::vector<qint64>(values.cbegin(), values.cend()));
-    EXPECT_TRUE(std::is_sorted(values.cbegin(), values.cend())) << "the fade-in only rises";
+    const FadeSeen fade = watchFadeIn();
+    EXPECT_TRUE(fade.opaque) << "the fade never ended";
+    ASSERT_FALSE(fade.values.isEmpty()) << "no value between 0 and opaque was seen";
+    EXPECT_GE(fade.spanMs, 500) << fade.values.size() << " values seen";
+    EXPECT_GE(fade.values.size(), 10)
+        << ::testing::PrintToString(std::vector<qint64>(fade.values.cbegin(), fade.values.cend()));
+    EXPECT_TRUE(std::is_sorted(fade.values.cbegin(), fade.values.cend()))
+        << "the fade-in only rises";
 }
 
 TEST_F(ProgramOnDesktop, PutsItsIconInTheTray)

@@ -1,8 +1,10 @@
 // The real program on a Wayland session's terms: the session type says Wayland, and the
 // session bus is one of the test's own, where a fake desktop portal offers global shortcuts,
-// or nothing does. The program's sound and windows are checked from outside, as elsewhere.
+// KDE Plasma's real one does, or nothing does. The program's sound and windows are checked
+// from outside, as elsewhere.
 
 #include "fakeportal.h"
+#include "kdeportal.h"
 #include "otherclient.h"
 #include "programdriver.h"
 
@@ -76,6 +78,38 @@ TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
 
     portal.activate(QStringLiteral("stop"));
     EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000));
+}
+
+// KDE Plasma's own portal, kglobalaccel and all, with the program started twice on the same
+// settings, the first time ended by a kill as a crash would end it: each time the keys play
+// and stop while the window is hidden, and no warning comes.
+TEST(WaylandHotkeys, ARealPortalsKeysWorkAtEveryStart)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    const Tones tones { { QStringLiteral("low"), 440, 20 } };
+    ASSERT_TRUE(tones.made());
+    PrivateBus bus(PrivateBus::Activation::InstalledServices);
+    ASSERT_TRUE(bus.ok());
+    KdeShortcutsPortal portal(bus.address());
+    ASSERT_TRUE(portal.ok()) << portal.failure().toStdString();
+
+    for (const char *start : { "first start", "start after a kill" }) {
+        SCOPED_TRACE(start);
+        TarveloProcess program;
+        const auto window = startShown(program, tones.files(), waylandSession(bus));
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(minimise(*window));
+        EXPECT_EQ(warningsShown(), 0);
+
+        // The window shows once the portal has answered the binding.
+        xdotool({ QStringLiteral("key"), QStringLiteral("shift+Pause") });
+        EXPECT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000)) << "Shift+Pause";
+        xdotool({ QStringLiteral("key"), QStringLiteral("shift+End") });
+        EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000)) << "Shift+End";
+        EXPECT_EQ(warningsShown(), 0);
+        program.process().kill();
+        program.waitForExit(5000);
+    }
 }
 
 TEST(WaylandHotkeys, WithoutAPortalTheKeysAreRefusedWithOneWarning)

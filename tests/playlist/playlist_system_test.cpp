@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace tarvelo::testing {
 namespace {
@@ -52,8 +53,8 @@ TEST(PlaylistSystem, DeleteRemovesTheSelectedRow)
 }
 
 // Files whose names are not UTF-8, as old archives leave them (Latin-1, GBK): one on the
-// command line, one handed over by a second copy started with it. Both show replacement
-// characters in their rows, and both play.
+// command line, one handed over by a second copy started with it, one dropped from another
+// program. Each shows replacement characters in its row, and each plays.
 TEST(PlaylistSystem, NamesThatAreNotUtf8ComeInAndPlay)
 {
     TARVELO_REQUIRE_DESKTOP();
@@ -62,16 +63,19 @@ TEST(PlaylistSystem, NamesThatAreNotUtf8ComeInAndPlay)
     const QByteArray base = QFile::encodeName(dir.path());
     const QByteArray latin1 = base + "/caf\xe9.mp3";
     const QByteArray gbk = base + "/\xd2\xf4\xc0\xd6.mp3";
+    const QByteArray dropped = base + "/\xe9t\xe9.mp3";
     // QTemporaryDir finds its entries by decoded names: these it could not remove.
-    const auto removeByBytes = [&latin1, &gbk](void *) {
-        std::remove(latin1.constData());
-        std::remove(gbk.constData());
+    const auto removeByBytes = [&](void *) {
+        for (const QByteArray &name : { latin1, gbk, dropped })
+            std::remove(name.constData());
     };
     const std::unique_ptr<void, decltype(removeByBytes)> cleanup(&dir, removeByBytes);
     ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("low"), 440, 20));
     ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("high"), 660, 20));
+    ASSERT_TRUE(makeToneMp3(dir.path(), QStringLiteral("top"), 880, 20));
     ASSERT_EQ(std::rename((base + "/low.mp3").constData(), latin1.constData()), 0);
     ASSERT_EQ(std::rename((base + "/high.mp3").constData(), gbk.constData()), 0);
+    ASSERT_EQ(std::rename((base + "/top.mp3").constData(), dropped.constData()), 0);
     setSinkVolume(40000);
 
     TarveloProcess tarvelo;
@@ -97,9 +101,15 @@ TEST(PlaylistSystem, NamesThatAreNotUtf8ComeInAndPlay)
         << tree.toStdString();
 
     QThread::msleep(2000); // the window fades in
+    DragSource fileManager({ dropped });
+    ASSERT_TRUE(fileManager.dropOnto(*window, kListX, kListY)) << "the drop was refused";
+    ASSERT_TRUE(showsRow(QStringLiteral("3:   \uFFFDt\uFFFD.mp3"), 5000)) << tree.toStdString();
+
     QString last;
-    for (const int x : { kPlayX, kNextX }) {
-        SCOPED_TRACE(x == kPlayX ? "the Latin-1 name" : "the GBK name");
+    for (const auto &[x, name] :
+         { std::pair { kPlayX, "the Latin-1 name" }, std::pair { kNextX, "the GBK name" },
+           std::pair { kNextX, "the dropped name" } }) {
+        SCOPED_TRACE(name);
         clickAt(*window, x, kButtonY);
         ASSERT_TRUE(waitUntil(
             [&] {

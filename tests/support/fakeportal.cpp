@@ -36,18 +36,21 @@ QString uniqueConnectionName()
 
 } // namespace
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(Activation activation)
 {
-    const QString config = dir_.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!dir_.isValid() || !file.open(QIODevice::WriteOnly) || file.write(kBusConfig) < 0)
-        return;
-    file.close();
+    QString config = QStringLiteral("--session");
+    if (activation == Activation::None) {
+        const QString path = dir_.filePath(QStringLiteral("bus.conf"));
+        QFile file(path);
+        if (!dir_.isValid() || !file.open(QIODevice::WriteOnly) || file.write(kBusConfig) < 0)
+            return;
+        file.close();
+        config = QStringLiteral("--config-file=") + path;
+    }
     // A test that dies takes its bus along.
     daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     daemon_.start(QStringLiteral("dbus-daemon"),
-                  { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1") });
+                  { config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     if (!daemon_.waitForStarted(5000))
         return;
     while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {

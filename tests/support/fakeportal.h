@@ -10,12 +10,15 @@
 
 namespace tarvelo::testing {
 
-// A D-Bus session bus of the test's own, with nothing on it but what the test puts there:
-// no service is started on demand, and no other test's names meet this one's.
+// A D-Bus session bus of the test's own, with nothing on it but what the test puts there
+// and, with `Activation::InstalledServices`, the session services installed on the machine,
+// started on demand as a desktop's session bus starts them. No other test's names meet this
+// one's, and the bus takes what it started along when it ends.
 class PrivateBus
 {
 public:
-    PrivateBus();
+    enum class Activation { None, InstalledServices };
+    explicit PrivateBus(Activation activation = Activation::None);
     ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;

@@ -11,6 +11,56 @@ const QString kTreeScript = QStringLiteral(TARVELO_SOURCE_DIR "/tests/support/at
 
 } // namespace
 
+DragSource::DragSource(const QList<QByteArray> &paths)
+{
+    QStringList urls;
+    for (const QByteArray &path : paths)
+        urls << QString::fromLatin1("file://" + path.toPercentEncoding("/"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QStringLiteral(TARVELO_DRAG_SOURCE), urls);
+}
+
+DragSource::~DragSource()
+{
+    // The source ends when its input closes.
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool DragSource::dropOnto(const QString &window, int x, int y)
+{
+    std::optional<QString> from;
+    if (!process_.waitForStarted(5000) ||
+        !waitUntil(
+            [&] {
+                from = findWindow(QStringLiteral("tarvelo-drag-source"));
+                return from && viewable(*from);
+            },
+            5000))
+        return false;
+    xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), *from, QStringLiteral("60"),
+              QStringLiteral("60") });
+    xdotool({ QStringLiteral("mousedown"), QStringLiteral("1") });
+    // The pointer travels onto the target in a few steps, each a moment apart, as a hand
+    // moves it: the target answers each position before the drop.
+    for (int step = 4; step >= 0; --step) {
+        QThread::msleep(100);
+        xdotool({ QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                  QString::number(x - 8 * step), QString::number(y) });
+    }
+    QThread::msleep(100);
+    xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+    while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
+    }
+    return process_.readLine().trimmed() == "copied";
+}
+
 QStringList treeNode(const QString &role, const QString &name)
 {
     const QString tree = accessibilityTree();

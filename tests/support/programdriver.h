@@ -41,6 +41,26 @@ std::optional<QString> startWithFiles(TarveloProcess &tarvelo, const QStringList
 // false when a step did not come.
 bool addTracks(const QString &window, const QString &dir, const QString &quotedNames);
 
+// Another program's window from which files are dragged, as from a file manager: the files
+// `paths` (the file system's bytes, which need not be UTF-8) go through the X server's
+// drag-and-drop protocol. It runs while this object lives, since a drop target may ask for
+// the data after the drop.
+class DragSource
+{
+public:
+    explicit DragSource(const QList<QByteArray> &paths);
+    ~DragSource();
+    DragSource(const DragSource &) = delete;
+    DragSource &operator=(const DragSource &) = delete;
+
+    // Drags the files from the source's window onto the client-area point (x, y) of
+    // `window` and drops them there. True when the target took the drop.
+    bool dropOnto(const QString &window, int x, int y);
+
+private:
+    QProcess process_;
+};
+
 // The accessibility tree of the running program, one node a line (tests/support/atspi_tree.py).
 QString accessibilityTree();
 // How many message boxes titled "警告" (the program's warnings) are on screen.

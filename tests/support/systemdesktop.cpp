@@ -248,6 +248,40 @@ QProcess::ExitStatus TarveloProcess::exitStatus() const
     return process_->exitStatus();
 }
 
+FadeSeen watchFadeIn(int timeoutMs, QString *windowOut)
+{
+    FadeSeen seen;
+    std::optional<QString> window;
+    if (!waitUntil(
+            [&] {
+                window = findWindow(QStringLiteral("Tarvelo"));
+                return window && windowOpacity(*window).has_value();
+            },
+            timeoutMs, 10))
+        return seen;
+    if (windowOut)
+        *windowOut = *window;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstBetween = -1;
+    while (clock.elapsed() < 5000) {
+        const auto o = windowOpacity(*window);
+        if (o == kOpaque) {
+            seen.opaque = true;
+            break;
+        }
+        if (o && *o > 0) {
+            if (firstBetween < 0)
+                firstBetween = clock.elapsed();
+            seen.spanMs = clock.elapsed() - firstBetween;
+            if (seen.values.isEmpty() || seen.values.last() != *o)
+                seen.values << *o;
+        }
+        QThread::msleep(10);
+    }
+    return seen;
+}
+
 namespace {
 
 // What became of a program whose window did not come, for the failure message.

@@ -63,6 +63,19 @@ QString wmState(const QString &windowId);
 // _NET_WM_WINDOW_OPACITY of a window that is fully opaque.
 constexpr qint64 kOpaque = 0xFFFFFFFFLL;
 
+// The main window's fade-in as seen from outside: the distinct opacities it passed through
+// between invisible and opaque, how long values between them were seen, and whether it
+// ended opaque.
+struct FadeSeen
+{
+    QList<qint64> values;
+    qint64 spanMs = -1;
+    bool opaque = false;
+};
+// Waits up to `timeoutMs` for the window named "Tarvelo" to have an opacity, then follows it
+// for up to five seconds, until it is opaque. The window's id goes to `window` when given.
+FadeSeen watchFadeIn(int timeoutMs = 10000, QString *window = nullptr);
+
 // Runs xdotool with `args`; returns what it printed, trimmed.
 QString xdotool(const QStringList &args);
 // Minimises the window through the window manager and waits until it is hidden to the tray:
