@@ -197,7 +197,8 @@ int progressValue()
 
 // Two tracks cut from one recording play as one: at the first one's natural end the same
 // stream goes on into the second with no hush between them, and the program follows at that
-// moment: the second row is selected and the slider starts again from the beginning.
+// moment: the second row is selected and the slider starts again from the beginning. A hush
+// of the whole sink, the witness tone's too, is the sound server's and not counted.
 TEST(PlaybackSystem, TracksCutFromOneRecordingPlayAsOne)
 {
     TARVELO_REQUIRE_DESKTOP();
@@ -216,7 +217,7 @@ TEST(PlaybackSystem, TracksCutFromOneRecordingPlayAsOne)
     const QString stream = sinkInputs().first().index;
     SoundReport sound;
     {
-        Recording rec;
+        Recording rec(Recording::Witness::RightChannelTone);
         ASSERT_TRUE(rec.started());
         QThread::msleep(7000);
         sound = rec.stop();
@@ -226,7 +227,7 @@ TEST(PlaybackSystem, TracksCutFromOneRecordingPlayAsOne)
     ASSERT_EQ(now.size(), 1);
     EXPECT_EQ(now.first().index.toStdString(), stream.toStdString()) << "a new stream started";
     EXPECT_EQ(sound.longestGap, 0.0) << sound;
-    EXPECT_LT(sound.longestHush, 0.001) << sound;
+    EXPECT_LT(sound.longestOwnHush, 0.001) << sound;
 
     const QString tree = accessibilityTree();
     bool secondSelected = false;

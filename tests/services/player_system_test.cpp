@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <sstream>
@@ -483,7 +485,8 @@ bool makeHalves(const QTemporaryDir &dir, int seconds, const QStringList &format
 
 // Plays `dir`'s a.mp3 with b.mp3 named as the track that follows, and starts b from the end
 // handler as the program does, until b has ended too; `midway`, if given, runs once a has
-// sent 85. Returns what the sink played. The values are in `fb`: both tracks' progress and
+// sent 85. Returns what the sink played, beside a witness tone that tells the player's hushes
+// from the whole sink's. The values are in `fb`: both tracks' progress and
 // ends, the first end while the player goes on (state 1), the second with the state 0.
 SoundReport playAndGoOn(AudioPlayer &player, const QTemporaryDir &dir, FeedbackRecorder &fb,
                         const std::function<void()> &midway = {})
@@ -491,7 +494,7 @@ SoundReport playAndGoOn(AudioPlayer &player, const QTemporaryDir &dir, FeedbackR
     const QString b = dir.filePath(QStringLiteral("b.mp3"));
     int asked = 0;
     player.setNextTrackSource([&] { return ++asked == 1 ? b : QString(); });
-    Recording rec;
+    Recording rec(Recording::Witness::RightChannelTone);
     EXPECT_TRUE(rec.started());
     int ends = 0;
     fb.onValue = [&](int v) {
@@ -524,6 +527,37 @@ SoundReport playAndGoOn(AudioPlayer &player, const QTemporaryDir &dir, FeedbackR
 
 } // namespace
 
+// The recordings' witness: a hush of the left channel counts as the sound's own only where
+// the witness on the right went on meanwhile.
+TEST(SoundReport, TellsTheSinksHushFromTheSoundsOwn)
+{
+    // Two seconds of 440 Hz on the left and 1 kHz on the right; `leftHush` and `rightHush`
+    // silence 5 ms of either channel from 0.5 s on.
+    const auto recording = [](bool leftHush, bool rightHush) {
+        QByteArray raw(44100 * 2 * 4, '\0');
+        for (int i = 0; i < 44100 * 2; ++i) {
+            const bool inHush = i >= 22050 && i < 22050 + 220;
+            const auto l =
+                static_cast<qint16>(leftHush && inHush ? 0 : 16000 * std::sin(i * 0.0627));
+            const auto r =
+                static_cast<qint16>(rightHush && inHush ? 0 : 8000 * std::sin(i * 0.1425));
+            std::memcpy(raw.data() + i * 4, &l, 2);
+            std::memcpy(raw.data() + i * 4 + 2, &r, 2);
+        }
+        return analyzeSound(raw, true);
+    };
+    const SoundReport own = recording(true, false);
+    EXPECT_NEAR(own.longestHush, 0.005, 0.0002) << own;
+    EXPECT_NEAR(own.longestOwnHush, 0.005, 0.0002) << own;
+    EXPECT_NEAR(own.ownHushAt, 0.5, 0.0002) << own;
+    const SoundReport sinks = recording(true, true);
+    EXPECT_NEAR(sinks.longestHush, 0.005, 0.0002) << sinks;
+    EXPECT_LT(sinks.longestOwnHush, 0.0001) << sinks;
+    EXPECT_NEAR(sinks.longestWitnessHush, 0.005, 0.0002) << sinks;
+    const SoundReport none = recording(false, true);
+    EXPECT_LT(none.longestHush, 0.0001) << none;
+}
+
 // Two tracks of the same format cut from one tone play as one: the second one's first sample
 // follows the first one's last without a hush, the encoder's delay and padding trimmed. The
 // first track's 100 comes while the player goes on (state still 1), and starting the next
@@ -538,7 +572,7 @@ TEST_F(PlayerTest, GoesOnToTheNextTrackWithoutAGap)
     // Six seconds of tone with no silence in it, not even a millisecond.
     EXPECT_NEAR(sound.soundSeconds, 6.0, 0.15) << sound;
     EXPECT_EQ(sound.longestGap, 0.0) << sound;
-    EXPECT_LT(sound.longestHush, 0.001) << sound;
+    EXPECT_LT(sound.longestOwnHush, 0.001) << sound;
 }
 
 // A next track of another sample format (another rate, one channel) is made ready in a
@@ -555,7 +589,7 @@ TEST_F(PlayerTest, ANextTrackOfAnotherFormatFollowsAlmostAtOnce)
         FeedbackRecorder fb(player.get());
         const SoundReport sound = playAndGoOn(*player, dir, fb);
         EXPECT_NEAR(sound.soundSeconds, 4.0, 0.15) << sound;
-        EXPECT_LE(sound.longestHush, 0.020) << sound;
+        EXPECT_LE(sound.longestOwnHush, 0.020) << sound;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
+#include <utility>
 
 namespace tarvelo::testing {
 
@@ -54,16 +56,46 @@ void spinFor(int ms)
     spinUntil([] { return false; }, ms);
 }
 
-SoundReport analyzeSound(const QByteArray &raw)
+namespace {
+
+// Below 1 % of full scale.
+bool hushed(qint16 sample)
+{
+    return std::abs(int(sample)) < 328;
+}
+
+// The runs of hushed samples of `channel` from `from` to `to`: start and length each.
+std::vector<std::pair<std::size_t, std::size_t>> hushes(const std::vector<qint16> &channel,
+                                                        std::size_t from, std::size_t to)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t start = from;
+    for (std::size_t i = from; i <= to; ++i) {
+        if (i < to && hushed(channel[i]))
+            continue;
+        if (i > start)
+            runs.emplace_back(start, i - start);
+        start = i + 1;
+    }
+    return runs;
+}
+
+} // namespace
+
+SoundReport analyzeSound(const QByteArray &raw, bool witnessed)
 {
     constexpr int kRate = 44100;
     constexpr int kWindow = kRate / 100;
     const auto frames = static_cast<std::size_t>(raw.size() / 4);
     std::vector<qint16> left(frames);
-    for (std::size_t i = 0; i < frames; ++i)
+    std::vector<qint16> right(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
         std::memcpy(&left[i], raw.constData() + i * 4, 2);
+        std::memcpy(&right[i], raw.constData() + i * 4 + 2, 2);
+    }
 
     SoundReport r;
+    r.witnessed = witnessed;
     r.seconds = static_cast<double>(frames) / kRate;
     long loud = 0;
     long crossings = 0;
@@ -99,22 +131,34 @@ SoundReport analyzeSound(const QByteArray &raw)
     }
     // From the first to the last sample above the threshold: the edges of the loud windows
     // hold the silence before and after the sound.
-    std::size_t run = 0;
-    std::size_t longest = 0;
-    bool begun = false;
-    for (std::size_t i = 0; i < frames; ++i) {
-        if (std::abs(int(left[i])) >= 328) {
-            if (begun && run > longest) {
-                longest = run;
-                r.hushAt = static_cast<double>(i - run) / kRate;
+    const auto first = std::find_if_not(left.cbegin(), left.cend(), hushed) - left.cbegin();
+    const auto last = left.crend() - std::find_if_not(left.crbegin(), left.crend(), hushed);
+    if (first < last) {
+        const auto from = static_cast<std::size_t>(first);
+        const auto to = static_cast<std::size_t>(last);
+        const auto witnessHushes = witnessed ? hushes(right, from, to)
+                                             : std::vector<std::pair<std::size_t, std::size_t>>();
+        for (const auto &[start, length] : witnessHushes)
+            r.longestWitnessHush = std::max(r.longestWitnessHush, double(length) / kRate);
+        for (const auto &[start, length] : hushes(left, from, to)) {
+            const double at = static_cast<double>(start) / kRate;
+            if (double(length) / kRate > r.longestHush) {
+                r.longestHush = double(length) / kRate;
+                r.hushAt = at;
             }
-            begun = true;
-            run = 0;
-        } else {
-            ++run;
+            // The part of the hush during which the witness sounded.
+            std::size_t shared = 0;
+            for (const auto &[wStart, wLength] : witnessHushes) {
+                const std::size_t begin = std::max(start, wStart);
+                const std::size_t end = std::min(start + length, wStart + wLength);
+                shared += end > begin ? end - begin : 0;
+            }
+            if (double(length - shared) / kRate > r.longestOwnHush) {
+                r.longestOwnHush = double(length - shared) / kRate;
+                r.ownHushAt = at;
+            }
         }
     }
-    r.longestHush = static_cast<double>(longest) / kRate;
     r.soundSeconds = loud * 0.01;
     r.frequency = loudSamples ? double(crossings) * kRate / double(loudSamples) : 0;
     return r;
@@ -122,9 +166,13 @@ SoundReport analyzeSound(const QByteArray &raw)
 
 std::ostream &operator<<(std::ostream &os, const SoundReport &r)
 {
-    return os << "{recorded " << r.seconds << " s, sound " << r.soundSeconds << " s, hush "
-              << r.longestHush << " s at " << r.hushAt << " s, from " << r.firstSound << " to "
-              << r.lastSound << ", longest gap " << r.longestGap << " s, " << r.frequency << " Hz}";
+    os << "{recorded " << r.seconds << " s, sound " << r.soundSeconds << " s, hush "
+       << r.longestHush << " s at " << r.hushAt << " s, ";
+    if (r.witnessed)
+        os << "its own " << r.longestOwnHush << " s at " << r.ownHushAt << " s, the witness's "
+           << r.longestWitnessHush << " s, ";
+    return os << "from " << r.firstSound << " to " << r.lastSound << ", longest gap "
+              << r.longestGap << " s, " << r.frequency << " Hz}";
 }
 
 namespace {
@@ -147,7 +195,7 @@ void endProcess(QProcess &p)
 
 } // namespace
 
-Recording::Recording()
+Recording::Recording(Witness witness)
     : keepAlive_(std::make_unique<QProcess>())
     , parec_(std::make_unique<QProcess>())
 {
@@ -155,13 +203,28 @@ Recording::Recording()
     file_ = QDir::temp().filePath(QStringLiteral("tarvelo-rec-%1-%2.raw")
                                       .arg(QCoreApplication::applicationPid())
                                       .arg(++serial));
+    QString keepAliveSource = QStringLiteral("/dev/zero");
+    if (witness == Witness::RightChannelTone) {
+        witnessFile_ = file_ + QStringLiteral(".witness");
+        constexpr int kSeconds = 60;
+        QByteArray tone(44100 * kSeconds * 4, '\0');
+        for (int i = 0; i < 44100 * kSeconds; ++i) {
+            const auto sample = static_cast<qint16>(
+                std::lround(8192 * std::sin(2 * std::numbers::pi * 1000 * i / 44100.0)));
+            std::memcpy(tone.data() + i * 4 + 2, &sample, 2);
+        }
+        QFile out(witnessFile_);
+        if (!out.open(QIODevice::WriteOnly) || out.write(tone) != tone.size())
+            return;
+        keepAliveSource = witnessFile_;
+    }
     const QString keepAliveName = QStringLiteral("tarvelo-test-keepalive-%1").arg(serial);
     keepAlive_->start(QStringLiteral("pacat"),
                       { QStringLiteral("--playback"), QStringLiteral("--raw"),
                         QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
                         QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=30"),
                         QStringLiteral("--client-name=%1").arg(keepAliveName), QStringLiteral("-d"),
-                        QStringLiteral("tarvelo_test"), QStringLiteral("/dev/zero") });
+                        QStringLiteral("tarvelo_test"), keepAliveSource });
     if (!keepAlive_->waitForStarted(5000) ||
         !waitUntil([&] { return listed("sink-inputs", keepAliveName); }, 5000, 20))
         return;
@@ -189,6 +252,8 @@ Recording::~Recording()
     endProcess(*parec_);
     endProcess(*keepAlive_);
     QFile::remove(file_);
+    if (!witnessFile_.isEmpty())
+        QFile::remove(witnessFile_);
 }
 
 SoundReport Recording::stop()
@@ -200,7 +265,7 @@ SoundReport Recording::stop()
     QFile f(file_);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return analyzeSound(f.readAll());
+    return analyzeSound(f.readAll(), !witnessFile_.isEmpty());
 }
 
 struct SinkWatch::Impl

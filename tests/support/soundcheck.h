@@ -58,6 +58,7 @@ void spinFor(int ms);
 // What a recording holds, from 10 ms windows of the left channel.
 struct SoundReport
 {
+    bool witnessed = false;  // the right channel held a witness tone (Recording::Witness)
     double seconds = 0;      // length of the recording
     double soundSeconds = 0; // windows louder than -40 dBFS
     double firstSound = -1;  // start of the first and end of the last loud window
@@ -68,8 +69,15 @@ struct SoundReport
     // gap of a few milliseconds between two tones, which 10 ms windows would not show.
     double longestHush = 0;
     double hushAt = -1; // where that run begins
+    // In a witnessed recording: the longest part of a hush of the left channel during which
+    // the witness sounded, i.e. one of the sound's own, and the longest hush of the witness
+    // itself, which silenced the whole sink. Without a witness every hush counts as the
+    // sound's own.
+    double longestOwnHush = 0;
+    double ownHushAt = -1;
+    double longestWitnessHush = 0;
 };
-SoundReport analyzeSound(const QByteArray &s16leStereo44100);
+SoundReport analyzeSound(const QByteArray &s16leStereo44100, bool witnessed = false);
 std::ostream &operator<<(std::ostream &os, const SoundReport &r);
 
 // Records the test sink's monitor (parec, raw 44.1 kHz stereo) from construction until
@@ -78,10 +86,17 @@ std::ostream &operator<<(std::ostream &os, const SoundReport &r);
 // While no stream plays, the null sink's monitor delivers nothing: a pause would vanish from
 // the recording instead of showing as silence. A stream of zeros keeps the sink running for
 // the recording's length; it adds nothing to what is heard.
+//
+// With Witness::RightChannelTone that stream is a steady 1 kHz tone on the right channel
+// instead, for up to a minute, and the left channel holds the other streams alone. A hush
+// heard in both channels at once is the sound server's: it silenced the whole sink for a
+// moment, as PipeWire does when its graph misses a cycle on a loaded machine. A hush in the
+// left channel alone belongs to the sound being recorded.
 class Recording
 {
 public:
-    Recording();
+    enum class Witness { None, RightChannelTone };
+    explicit Recording(Witness witness = Witness::None);
     ~Recording();
     bool started() const { return started_; }
     SoundReport stop();
@@ -90,6 +105,7 @@ private:
     std::unique_ptr<QProcess> keepAlive_;
     std::unique_ptr<QProcess> parec_;
     QString file_;
+    QString witnessFile_;
     bool started_ = false;
 };
 
