@@ -1,37 +1,16 @@
 #include "desktop/compositing.h"
 
+#include "desktop/x11selection.h"
+
 #include <QGuiApplication>
 
-#include <cstdlib>
-#include <memory>
-#include <xcb/xcb.h>
-
 namespace tarvelo::desktop {
-
-namespace {
-
-template <typename Reply> using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
-
-} // namespace
 
 bool compositingManagerRunning()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return true;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
-    static constexpr char kSelection[] = "_NET_WM_CM_S0";
-    const XcbReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kSelection - 1, kSelection), nullptr),
-        &std::free);
-    if (!atom)
-        return false;
-    const XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr),
-        &std::free);
-    return owner && owner->owner != XCB_NONE;
+    return x11SelectionOwned("_NET_WM_CM_S0");
 }
 
 } // namespace tarvelo::desktop

@@ -1,5 +1,7 @@
 #include "desktop/tray.h"
 
+#include "desktop/x11selection.h"
+
 namespace tarvelo::desktop {
 
 QString cutTrayTip(const QString &text)
@@ -44,7 +46,12 @@ constexpr int kHostWatchMs = 1000;
 
 bool systemTrayHostPresent()
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    // Not QSystemTrayIcon::isSystemTrayAvailable(): where a StatusNotifierWatcher runs, each
+    // call of it introspects the watcher with a blocking call of up to 25 s, and a panel that
+    // hangs would hold the program that long at every look. Neither question here waits on a
+    // tray host: the X server answers for an XEmbed tray, the last answer of the watcher
+    // stands for a StatusNotifierItem host.
+    return statusNotifierHostPresent() || x11SelectionOwned("_NET_SYSTEM_TRAY_S0");
 }
 
 TrayIcon::TrayIcon(QIcon icon, std::function<bool()> hostPresent,

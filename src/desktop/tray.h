@@ -25,15 +25,18 @@ QString cutTrayTip(const QString &text);
 // middle button), which raises no event.
 int trayEventType(QSystemTrayIcon::ActivationReason reason);
 
-// Whether a tray host runs that shows the program's entry: an XEmbed tray, or a
-// StatusNotifierItem host where Qt uses one.
+// Whether a tray host runs that shows the program's entry: an XEmbed tray (the owner of the
+// first screen's tray selection), or a StatusNotifierItem host.
 bool systemTrayHostPresent();
 
 // Whether an entry made now becomes a StatusNotifierItem: Qt makes one whenever the
 // StatusNotifierWatcher on the session bus counts a StatusNotifierItem host registered, and an
 // XEmbed tray icon otherwise. Such hosts (xfce4-panel, KDE Plasma, GNOME's AppIndicator
 // extension) draw the item's menu themselves, from the one it exports over D-Bus, and never
-// pass a right click on.
+// pass a right click on. Only the first look waits for the watcher (up to a second); each
+// later one gives the last answer, and asks again without waiting, so that a watcher that
+// hangs never holds the program up. One that does not answer within a second leaves the last
+// answer standing; one that has gone from the bus counts as none. GUI thread only.
 bool statusNotifierHostPresent();
 
 // The program's one entry in the notification area.

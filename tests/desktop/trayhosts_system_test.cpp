@@ -13,11 +13,15 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 
 namespace tarvelo::testing {
@@ -289,6 +293,37 @@ TEST_F(StatusNotifierTray, TheItemExportsTheTrayMenuWithItsCaptionsAndCommands)
         EXPECT_TRUE(tip.startsWith(QString::fromUtf8(s.tip)))
             << s.status << ": " << tip.toStdString();
     }
+}
+
+// A panel that stops answering (hung, or stopped in a debugger) does not hold the program
+// up: while its watcher gives no answer, a remote's questions are answered at once.
+TEST_F(StatusNotifierTray, AStalledPanelDoesNotHoldTheProgramUp)
+{
+    REQUIRE_TRAY("sni");
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto panel = static_cast<pid_t>(bus.interface()->servicePid(kWatcher).value());
+    ASSERT_GT(panel, 0);
+    QDBusMessage status = QDBusMessage::createMethodCall(
+        QStringLiteral("org.mpris.MediaPlayer2.tarvelo"), QStringLiteral("/org/mpris/MediaPlayer2"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    status << QStringLiteral("org.mpris.MediaPlayer2.Player") << QStringLiteral("PlaybackStatus");
+
+    ASSERT_EQ(::kill(panel, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longest = 0;
+    int answered = 0;
+    while (clock.elapsed() < 4000) {
+        QElapsedTimer call;
+        call.start();
+        answered += bus.call(status, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        longest = std::max(longest, call.elapsed());
+        QThread::msleep(50);
+    }
+    ::kill(panel, SIGCONT);
+    EXPECT_GT(answered, 20);
+    EXPECT_LT(longest, 500) << "the longest answer took " << longest << " ms";
 }
 
 // A right click on the icon in the panel shows the program's menu, refreshed; its exit asks
