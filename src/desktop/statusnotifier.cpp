@@ -10,7 +10,8 @@ namespace tarvelo::desktop {
 
 namespace {
 
-// How long the watcher may take to answer; one that takes longer counts as none.
+// How long the watcher may take to answer. At the first look one that takes longer counts as
+// none; later, as one that has not changed its answer.
 constexpr int kWatcherAnswerMs = 1000;
 
 // The question Qt itself asks when it makes a tray entry.
@@ -59,8 +60,8 @@ bool statusNotifierHostPresent()
         return answer.present;
     }
     // Later looks take the last answer and ask again without waiting for the next one, so
-    // that a watcher that hangs (a stalled panel) never holds the program up; its answer, or
-    // the time running out, counts at the look after it comes.
+    // that a watcher that hangs (a stalled panel) never holds the program up; its answer
+    // counts from the look after it comes.
     if (!answer.asking && QCoreApplication::instance()) {
         answer.asking = true;
         auto *call = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion(), kWatcherAnswerMs),

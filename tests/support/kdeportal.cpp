@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -85,14 +86,20 @@ bool KdeShortcutsPortal::start(QProcess &process, const QString &program, const 
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
     process.setProcessEnvironment(env);
+    // Written to a file rather than a pipe, which a chatty service would fill and block on.
+    const QString log = config_.filePath(QFileInfo(program).fileName() + QStringLiteral(".log"));
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(log);
     // A test that dies takes them along.
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start(program, {});
     if (process.waitForStarted(5000) && waitForName(busAddress_, busName, process))
         return true;
-    failure_ = program + QStringLiteral(" did not come on the bus as ") + busName +
-               QStringLiteral("; it printed:\n") + QString::fromLocal8Bit(process.readAll());
+    QFile printed(log);
+    failure_ =
+        program + QStringLiteral(" did not come on the bus as ") + busName +
+        QStringLiteral("; it printed:\n") +
+        (printed.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(printed.readAll()) : QString());
     return false;
 }
 
