@@ -146,7 +146,8 @@ SoundReport analyzeSound(const QByteArray &raw, bool witnessed)
                 r.longestHush = double(length) / kRate;
                 r.hushAt = at;
             }
-            // The part of the hush during which the witness sounded.
+            // The sound's own part of the hush: the rest once the witness's hushes, which
+            // silenced the whole sink, are taken out.
             std::size_t shared = 0;
             for (const auto &[wStart, wLength] : witnessHushes) {
                 const std::size_t begin = std::max(start, wStart);
