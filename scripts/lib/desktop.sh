@@ -16,7 +16,10 @@
 
 DESKTOP_PIDS=()
 DESKTOP_RUNTIME=""
-DESKTOP_WESTON=""
+# The window manager's process and log: openbox, or weston, which manages the X11 windows of
+# a Wayland session itself.
+DESKTOP_WM_PID=""
+DESKTOP_WM_LOG=""
 
 desktop_log() { printf 'desktop: %s\n' "$*" >&2; }
 
@@ -46,13 +49,11 @@ desktop_start() {
     DESKTOP_PIDS+=($!)
   fi
 
-  # On a Wayland session weston manages the X11 windows itself; on Xvfb openbox does.
-  local wm_log="$DESKTOP_RUNTIME/weston.log" wm_pid=$DESKTOP_WESTON
   if [ "${TARVELO_SESSION:-x11}" = x11 ]; then
-    openbox >"$DESKTOP_RUNTIME/openbox.log" 2>&1 &
-    wm_pid=$!
-    wm_log="$DESKTOP_RUNTIME/openbox.log"
-    DESKTOP_PIDS+=($wm_pid)
+    DESKTOP_WM_LOG="$DESKTOP_RUNTIME/openbox.log"
+    openbox >"$DESKTOP_WM_LOG" 2>&1 &
+    DESKTOP_WM_PID=$!
+    DESKTOP_PIDS+=($DESKTOP_WM_PID)
   fi
   case "${TARVELO_SOUND_SERVER:-pulseaudio}" in
     pulseaudio) desktop_start_pulseaudio || return 1 ;;
@@ -74,9 +75,9 @@ desktop_start() {
     fi
     sleep 0.1
   done
-  if [ -z "$wm" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+  if [ -z "$wm" ] || ! kill -0 "$DESKTOP_WM_PID" 2>/dev/null; then
     desktop_log "the window manager is not running; it printed:"
-    cat "$wm_log" >&2
+    cat "$DESKTOP_WM_LOG" >&2
     return 1
   fi
   # TARVELO_TRAY chooses the tray host:
@@ -125,20 +126,22 @@ desktop_start_xvfb() {
 # X display itself, names it in its log, and starts XWayland when the first X client
 # connects; its own window manager then manages the X11 windows.
 desktop_start_weston() {
-  local log="$DESKTOP_RUNTIME/weston.log" i display=""
+  local i display=""
+  DESKTOP_WM_LOG="$DESKTOP_RUNTIME/weston.log"
   weston --backend=headless-backend.so --xwayland --socket=tarvelo-wayland --width=1365 \
-    --height=768 >"$log" 2>&1 &
-  DESKTOP_WESTON=$!
-  DESKTOP_PIDS+=($DESKTOP_WESTON)
+    --height=768 >"$DESKTOP_WM_LOG" 2>&1 &
+  DESKTOP_WM_PID=$!
+  DESKTOP_PIDS+=($DESKTOP_WM_PID)
   for i in $(seq 1 100); do
-    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | head -n 1)
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$DESKTOP_WM_LOG" |
+      head -n 1)
     [ -n "$display" ] && break
-    kill -0 "$DESKTOP_WESTON" 2>/dev/null || break
+    kill -0 "$DESKTOP_WM_PID" 2>/dev/null || break
     sleep 0.1
   done
   if [ -z "$display" ]; then
     desktop_log "weston did not offer XWayland; it printed:"
-    cat "$log" >&2
+    cat "$DESKTOP_WM_LOG" >&2
     return 1
   fi
   export DISPLAY=$display WAYLAND_DISPLAY=tarvelo-wayland XDG_SESSION_TYPE=wayland

@@ -22,17 +22,6 @@ QStringList waylandSession(const PrivateBus &bus)
              QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address() };
 }
 
-// Whether another client may take Shift+Pause on the root window, i.e. the program holds no
-// X11 grab of it.
-bool shiftPauseIsFreeOnX11()
-{
-    OtherClient other;
-    if (!other.ok())
-        return false;
-    const xcb_keycode_t pause = other.keycode(0xff13);
-    return pause != 0 && other.grab(pause, XCB_MOD_MASK_SHIFT);
-}
-
 TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
 {
     TARVELO_REQUIRE_DESKTOP();

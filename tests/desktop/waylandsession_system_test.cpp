@@ -35,13 +35,7 @@ TEST(WaylandSession, TheKeysAreRefusedOnceTheWindowFadesInAndARemotePlays)
     ASSERT_TRUE(waitUntil([] { return warningsShown() > 0; }, 10000)) << "no warning";
     QThread::msleep(1000);
     EXPECT_EQ(warningsShown(), 1);
-    {
-        OtherClient other;
-        ASSERT_TRUE(other.ok());
-        const xcb_keycode_t pause = other.keycode(0xff13);
-        EXPECT_TRUE(pause != 0 && other.grab(pause, XCB_MOD_MASK_SHIFT))
-            << "the keys were grabbed on X11";
-    }
+    EXPECT_TRUE(shiftPauseIsFreeOnX11()) << "the keys were grabbed on X11";
 
     // Once the warning is answered, the window comes and fades in.
     const QString warning = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),

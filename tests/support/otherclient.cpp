@@ -36,6 +36,15 @@ bool OtherClient::grab(xcb_keycode_t code, std::uint16_t modifiers)
     return e == nullptr;
 }
 
+bool shiftPauseIsFreeOnX11()
+{
+    OtherClient other;
+    if (!other.ok())
+        return false;
+    const xcb_keycode_t pause = other.keycode(0xff13); // XK_Pause
+    return pause != 0 && other.grab(pause, XCB_MOD_MASK_SHIFT);
+}
+
 void OtherClient::ungrab(xcb_keycode_t code, std::uint16_t modifiers)
 {
     xcb_ungrab_key(c_, code, root_, modifiers);

@@ -30,4 +30,8 @@ private:
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
+// Whether another client may take Shift+Pause on the root window, i.e. no one holds an X11
+// grab of it (the program on a Wayland session's terms must not).
+bool shiftPauseIsFreeOnX11();
+
 } // namespace tarvelo::testing

@@ -16,9 +16,7 @@ DragSource::DragSource(const QList<QByteArray> &paths)
     QStringList urls;
     for (const QByteArray &path : paths)
         urls << QString::fromLatin1("file://" + path.toPercentEncoding("/"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process_.setProcessEnvironment(env);
+    process_.setProcessEnvironment(desktopEnvironment());
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(TARVELO_DRAG_SOURCE), urls);
 }

@@ -221,13 +221,17 @@ void TarveloProcess::startWithByteArguments(const QList<QByteArray> &args,
            { QStringLiteral("-c"), script, QStringLiteral(TARVELO_BINARY) }, extraEnv);
 }
 
-void TarveloProcess::launch(const QString &program, const QStringList &args,
-                            const QStringList &extraEnv)
+QProcessEnvironment desktopEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env = environmentWith(env, extraEnv);
-    process_->setProcessEnvironment(env);
+    return env;
+}
+
+void TarveloProcess::launch(const QString &program, const QStringList &args,
+                            const QStringList &extraEnv)
+{
+    process_->setProcessEnvironment(environmentWith(desktopEnvironment(), extraEnv));
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_->start(program, args);
     ASSERT_TRUE(process_->waitForStarted(5000)) << "tarvelo did not start";

@@ -82,6 +82,10 @@ QString xdotool(const QStringList &args);
 // unmapped and gone from the window manager's list. False when it did not go.
 bool minimise(const QString &windowId);
 
+// The environment of a program the tests start on the virtual desktop: this process's,
+// without the platform plugin chosen for the test programs themselves.
+QProcessEnvironment desktopEnvironment();
+
 // The built program, started on the virtual desktop and killed when this goes away.
 class TarveloProcess
 {
