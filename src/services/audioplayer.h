@@ -39,6 +39,10 @@ public:
     // there. Otherwise a new player plays the file once, from `start` percent of its MPEG
     // frames (clamped to 0..100). The state is 1 on return unless the file failed to open
     // (missing, unreadable, no sound server): then it is 0 and no value is ever sent.
+    // Never waits for a sound server: one that takes the connection but has not answered yet
+    // (it is starting, or stands still) is waited for by the player's own threads, and the
+    // track is heard once it answers; a connection that then fails, like the server going
+    // away during the track, ends it as a decoding error does.
     virtual void PlayFile(const QString &path, int start, QObject *target) = 0;
 
     // 1 pauses a playing player (state -1); 0 resumes a paused one (state 1). Any other

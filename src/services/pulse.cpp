@@ -49,8 +49,7 @@ void Connection::signalCallback(void *connection)
     static_cast<Connection *>(connection)->signal();
 }
 
-std::unique_ptr<Connection> Connection::open(const char *clientName,
-                                             std::chrono::milliseconds timeout)
+std::unique_ptr<Connection> Connection::start(const char *clientName)
 {
     std::unique_ptr<Connection> c(new Connection);
     c->mainloop_.reset(pa_threaded_mainloop_new());
@@ -61,20 +60,37 @@ std::unique_ptr<Connection> Connection::open(const char *clientName,
     if (!c->context_)
         return nullptr;
     pa_context_set_state_callback(
-        c->context_.get(), [](pa_context *, void *self) { signalCallback(self); }, c.get());
+        c->context_.get(),
+        [](pa_context *context, void *self) {
+            auto *connection = static_cast<Connection *>(self);
+            // Subscribed before any stream of this connection is asked for: the server
+            // handles a connection's requests in order, so no change to one is missed.
+            if (pa_context_get_state(context) == PA_CONTEXT_READY)
+                connection->followSinkInputs();
+            connection->signal();
+        },
+        c.get());
     // No autospawn: without a server the program must learn it at once, not start a daemon.
+    // A local socket that nobody listens on is refused right here; a server that listens
+    // but stands still answers later, or never.
     if (pa_context_connect(c->context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return nullptr;
     if (pa_threaded_mainloop_start(c->mainloop_.get()) < 0)
         return nullptr;
+    return c;
+}
 
+std::unique_ptr<Connection> Connection::open(const char *clientName,
+                                             std::chrono::milliseconds timeout)
+{
+    std::unique_ptr<Connection> c = start(clientName);
+    if (!c)
+        return nullptr;
     bool ready;
     {
         Lock lock(*c);
         ready = c->waitUntil(
             [&] { return pa_context_get_state(c->context_.get()) == PA_CONTEXT_READY; }, timeout);
-        if (!ready)
-            c->context_.reset(); // still under the lock, as every context call must be
     }
     if (!ready)
         return nullptr;
@@ -109,6 +125,19 @@ bool Connection::good()
 {
     Lock lock(*this);
     return pa_context_get_state(context_.get()) == PA_CONTEXT_READY;
+}
+
+bool Connection::failed()
+{
+    Lock lock(*this);
+    return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_.get()));
+}
+
+bool Connection::waitReady(const std::function<bool()> &stop)
+{
+    const auto ready = [&] { return pa_context_get_state(context_.get()) == PA_CONTEXT_READY; };
+    waitUntil([&] { return ready() || stop(); }, std::nullopt);
+    return ready() && !stop();
 }
 
 namespace {

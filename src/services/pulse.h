@@ -43,16 +43,28 @@ bool waitUntil(pa_threaded_mainloop *mainloop, pa_context *context,
 class Connection
 {
 public:
-    // Connects to the server the environment names (never spawning one) and waits until the
-    // context is ready. Null when there is no server or it did not answer within `timeout`.
+    // Starts to connect to the server the environment names (never spawning one) and returns
+    // without waiting for it: the context becomes ready on the mainloop thread once the server
+    // answers, which a server that stands still may never do. Null when no server takes the
+    // connection (none listens on its socket), which is known at once. Once the context is
+    // ready, every change to a sink input is followed (followSinkInputs).
+    static std::unique_ptr<Connection> start(const char *clientName);
+    // start() and a wait until the context is ready. Null when there is no server or it did
+    // not answer within `timeout`.
     static std::unique_ptr<Connection> open(const char *clientName,
                                             std::chrono::milliseconds timeout = kReplyTimeout);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // False once the server has gone away; a new Connection is needed then.
+    // True while the context is ready.
     bool good();
+    // True once the connection has failed or the server has gone away; a new Connection is
+    // needed then. One still being made has not failed.
+    bool failed();
+    // With the lock held: waits until the context is ready, or until `stop` holds. False
+    // when the connection failed or `stop` came first.
+    bool waitReady(const std::function<bool()> &stop);
 
     pa_threaded_mainloop *mainloop() const { return mainloop_.get(); }
     pa_context *context() const { return context_.get(); }
@@ -88,9 +100,9 @@ public:
     // operation (the request could not even be sent) is simply a failure.
     bool waitFor(pa_operation *op, std::chrono::milliseconds timeout = kReplyTimeout);
 
-    // With the lock held: from now on every change the server makes to a sink input (a stream
-    // on a sink: made, changed, removed) counts up sinkInputChanges() and wakes the waiters.
-    void followSinkInputs();
+    // Every change the server makes to a sink input (a stream on a sink: made, changed,
+    // removed) after the context became ready counts up sinkInputChanges() and wakes the
+    // waiters.
     std::uint64_t sinkInputChanges() const { return sinkInputChanges_; }
 
     // Wakes every waiter; for callbacks running on the mainloop thread.
@@ -108,6 +120,8 @@ private:
     };
 
     Connection() = default;
+    // On the mainloop thread, as the context becomes ready.
+    void followSinkInputs();
 
     std::unique_ptr<pa_threaded_mainloop, MainloopFree> mainloop_;
     std::unique_ptr<pa_context, ContextRelease> context_;

@@ -246,9 +246,13 @@ private:
         if (decoder->open(&stopping_)) {
             // The stream is connected before the seek so that the server sets it up while a
             // long file's frames are counted.
+            // A connection still being made is waited for here, never by the GUI thread: a
+            // server that has just started, or stands still, answers when it does. One that
+            // fails ends the track as a stream that breaks does.
             if (start_ < 100) {
                 pulse::Connection::Lock lock(pa_);
-                stream_ = connectStream(*decoder, sampleFormat_, paused_);
+                if (pa_.waitReady([&] { return stopping_.load(); }))
+                    stream_ = connectStream(*decoder, sampleFormat_, paused_);
             }
             if (decoder->seek(start_, &stopping_)) {
                 {
@@ -884,16 +888,12 @@ SystemAudioPlayer::~SystemAudioPlayer()
 pulse::Connection *SystemAudioPlayer::connection()
 {
     // A server that went away (or was restarted) leaves a failed context behind; the next
-    // track connects afresh.
-    if (connection_ && !connection_->good())
+    // track connects afresh. The new connection is made without waiting for the server to
+    // answer: each track waits for it on its own thread.
+    if (connection_ && connection_->failed())
         connection_.reset();
-    if (!connection_) {
-        connection_ = pulse::Connection::open("Tarvelo");
-        if (connection_) {
-            pulse::Connection::Lock lock(*connection_);
-            connection_->followSinkInputs();
-        }
-    }
+    if (!connection_)
+        connection_ = pulse::Connection::start("Tarvelo");
     return connection_.get();
 }
 
@@ -905,8 +905,8 @@ void SystemAudioPlayer::PlayFile(const QString &path, int start, QObject *target
         return;
     UniqueFd fd = path.isEmpty() ? UniqueFd() : openTrackFile(path);
     // The player being replaced keeps its stream, corked, for the next one (Track::retire);
-    // only on a connection that still works, since a failed one is replaced below.
-    if (!fd || (connection_ && !connection_->good()))
+    // only on a connection that has not failed, since a failed one is replaced below.
+    if (!fd || (connection_ && connection_->failed()))
         StopPlayback();
     if (!fd)
         return;

@@ -18,7 +18,9 @@ class Track;
 // libmpg123 and writes to an asynchronous pa_stream, which goes on to the next track without a
 // gap when the formats agree. The PulseAudio connection (a threaded
 // mainloop and its context) is shared by the players and made again by the next PlayFile
-// after the server has gone away.
+// after the server has gone away. PlayFile only starts to connect: the decoder thread waits
+// for the server's answer, so that a server that is starting or stands still never holds the
+// GUI thread.
 class SystemAudioPlayer final : public AudioPlayer
 {
 public:

@@ -1,3 +1,4 @@
+#include "pactl.h"
 #include "privateserver.h"
 #include "services/system.h"
 #include "services/systemmixer.h"
@@ -112,6 +113,95 @@ TEST(PulseServer, ARestartedServerIsReconnected)
     EXPECT_EQ(player->GetPlayState(), 1);
     ASSERT_TRUE(spinUntil([&] { return again.has(100); }, 3000));
     EXPECT_EQ(again.values.front(), 95);
+    EXPECT_TRUE(none.values.empty());
+}
+
+// The player never waits for the server to answer a connection: after a restart, with the
+// server standing still (SIGSTOP) before it has answered the player's new connection, every
+// call returns at once. A track started meanwhile waits for the server on the player's own
+// threads and is heard once it runs again; one whose server goes away instead ends as a
+// decoding error ends it, and the next start finds no server at once.
+TEST(PulseServer, AStalledServerAfterARestartHoldsUpNoCall)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    PrivateServer server;
+    ASSERT_TRUE(server.valid());
+    ASSERT_TRUE(server.start());
+    PulseServerOverride use(server.address());
+    const QString track = fixturePath(QStringLiteral("cbr.mp3"));
+
+    auto player = tarvelo::services::makeSystemAudioPlayer();
+    // Restarts the server under the playing track and holds the new one still.
+    const auto restartAndFreeze = [&] {
+        FeedbackRecorder playing(player.get());
+        player->PlayFile(track, 0, &playing);
+        if (!spinUntil([&] { return !playing.values.empty(); }, 3000))
+            return false;
+        server.stop();
+        if (!spinUntil([&] { return playing.has(100); }, 3000) || !server.start())
+            return false;
+        server.freeze();
+        return true;
+    };
+    ASSERT_TRUE(restartAndFreeze());
+
+    // A user's next, pause, resume, stop, previous and play, each timed.
+    FeedbackRecorder waiting(player.get());
+    struct Call
+    {
+        const char *name;
+        std::function<void()> call;
+        int state; // GetPlayState after it
+    };
+    const Call calls[] = {
+        { "next", [&] { player->PlayFile(track, 0, &waiting); }, 1 },
+        { "pause", [&] { player->SetPauseState(1); }, -1 },
+        { "resume", [&] { player->SetPauseState(0); }, 1 },
+        { "stop", [&] { player->StopPlayback(); }, 0 },
+        { "previous", [&] { player->PlayFile(track, 0, &waiting); }, 1 },
+        { "play again", [&] { player->PlayFile(track, 0, &waiting); }, 1 },
+    };
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer t;
+        t.start();
+        c.call();
+        const qint64 elapsed = t.elapsed();
+        EXPECT_EQ(player->GetPlayState(), c.state);
+        EXPECT_LT(elapsed, 100) << "the call waited for the server";
+    }
+    spinFor(1500);
+    EXPECT_TRUE(waiting.values.empty()) << "nothing is heard from a server that stands still";
+    EXPECT_EQ(player->GetPlayState(), 1) << "the track waits for the server";
+
+    server.thaw();
+    EXPECT_TRUE(spinUntil([&] { return !waiting.values.empty(); }, 3000))
+        << "the track that waited is not heard";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<SinkInput> inputs = sinkInputs(server.address());
+            return inputs.size() == 1 && !inputs.first().corked;
+        },
+        3000));
+    EXPECT_FALSE(waiting.has(100));
+
+    // The same, and the server goes away before it has answered.
+    ASSERT_TRUE(restartAndFreeze());
+    FeedbackRecorder lost(player.get());
+    player->PlayFile(track, 0, &lost);
+    EXPECT_EQ(player->GetPlayState(), 1);
+    server.stop();
+    ASSERT_TRUE(spinUntil([&] { return lost.has(100); }, 3000));
+    spinFor(300);
+    EXPECT_EQ(lost.count(100), 1);
+    EXPECT_EQ(player->GetPlayState(), 0);
+    FeedbackRecorder none(player.get());
+    QElapsedTimer t;
+    t.start();
+    player->PlayFile(track, 0, &none);
+    EXPECT_LT(t.elapsed(), 100);
+    EXPECT_EQ(player->GetPlayState(), 0) << "no server: the file fails to open";
+    spinFor(300);
     EXPECT_TRUE(none.values.empty());
 }
 
