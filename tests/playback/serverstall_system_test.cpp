@@ -7,6 +7,9 @@
 #include "privateserver.h"
 #include "programdriver.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -21,6 +24,10 @@ namespace {
 
 // How long play, next, previous and stop may take to answer: none of them fades.
 constexpr qint64 kAnswerBoundMs = 500;
+
+const QString kMpris = QStringLiteral("org.mpris.MediaPlayer2.tarvelo");
+const QString kMprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kMprisPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 class ServerStallSystem : public ::testing::Test
 {
@@ -38,18 +45,33 @@ protected:
         return inputs.size() == 1 && !inputs.first().corked;
     }
 
+    // The player's PlaybackStatus on the session bus, asked from this process, which waits
+    // for the answer: the program answers from its GUI thread.
+    static QString status()
+    {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            kMpris, kMprisPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << kMprisPlayer << QStringLiteral("PlaybackStatus");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+    }
+
     // Sends the media player's `method` and asks for its status until it is `expected`,
-    // which must come within kAnswerBoundMs. The program takes the calls in the order sent,
-    // so the status read after a command tells when the GUI thread had done it and was free
-    // again.
+    // which must come within kAnswerBoundMs. The program answers a call when its GUI thread
+    // takes it, and runs a command just after the call that asked for it: the answer to the
+    // first status call may come before the command has run, while every status call sent
+    // after that answer waits for the command. The first answer is therefore not counted.
     static ::testing::AssertionResult answers(const char *method, const QString &expected)
     {
         QElapsedTimer t;
         t.start();
-        callPlayer(method);
+        QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+            kMpris, kMprisPath, kMprisPlayer, QLatin1String(method)));
+        status();
         bool given = false;
         while (!given && t.elapsed() < 10000) {
-            given = playbackStatus(10000) == expected;
+            given = status() == expected;
             if (!given)
                 QThread::msleep(10);
         }
@@ -77,7 +99,7 @@ void ServerStallSystem::runScenarios()
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(startWithFiles(tarvelo, tones.files()));
     const auto stopped = [] {
-        return waitUntil([] { return playbackStatus() == QStringLiteral("Stopped"); }, 5000);
+        return waitUntil([] { return status() == QStringLiteral("Stopped"); }, 5000);
     };
 
     const auto thaw = [&] {

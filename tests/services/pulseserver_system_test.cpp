@@ -168,7 +168,9 @@ TEST(PulseServer, AStalledServerAfterARestartHoldsUpNoCall)
         c.call();
         const qint64 elapsed = t.elapsed();
         EXPECT_EQ(player->GetPlayState(), c.state);
-        EXPECT_LT(elapsed, 100) << "the call waited for the server";
+        // Far below the second that a wait for the server took; a loaded machine may take a
+        // tenth of a second to let a stopped player's thread end.
+        EXPECT_LT(elapsed, 300) << "the call waited for the server";
     }
     spinFor(1500);
     EXPECT_TRUE(waiting.values.empty()) << "nothing is heard from a server that stands still";
@@ -199,7 +201,7 @@ TEST(PulseServer, AStalledServerAfterARestartHoldsUpNoCall)
     QElapsedTimer t;
     t.start();
     player->PlayFile(track, 0, &none);
-    EXPECT_LT(t.elapsed(), 100);
+    EXPECT_LT(t.elapsed(), 300);
     EXPECT_EQ(player->GetPlayState(), 0) << "no server: the file fails to open";
     spinFor(300);
     EXPECT_TRUE(none.values.empty());
