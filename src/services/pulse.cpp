@@ -121,12 +121,6 @@ void Connection::followSinkInputs()
         pa_context_subscribe(context_.get(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
 }
 
-bool Connection::good()
-{
-    Lock lock(*this);
-    return pa_context_get_state(context_.get()) == PA_CONTEXT_READY;
-}
-
 bool Connection::failed()
 {
     Lock lock(*this);

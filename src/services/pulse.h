@@ -57,8 +57,6 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // True while the context is ready.
-    bool good();
     // True once the connection has failed or the server has gone away; a new Connection is
     // needed then. One still being made has not failed.
     bool failed();
