@@ -34,6 +34,9 @@ packages=(
   # the install's checkers, the media-player remote the tests drive it with, and Qt's own
   # translations of its standard dialogs
   desktop-file-utils appstream playerctl qt6-translations-l10n
+  # the manual page's check, the Debian package's build and lintian (scripts/package.sh),
+  # and the fresh Debian root it is installed in (scripts/test-package.sh)
+  man-db groff-base dpkg-dev lintian debootstrap
 )
 if [ "${1:-}" = --fuzz ]; then
   packages+=(clang libclang-rt-dev)

@@ -1,7 +1,7 @@
 // `cmake --install` into a private DESTDIR, and what a desktop needs from the result: a
 // runnable binary, a launcher that desktop-file-validate accepts and that opens MP3 files,
-// hicolor icons of every size drawn from the program's own icon, and AppStream metadata that
-// appstreamcli accepts.
+// hicolor icons of every size drawn from the program's own icon, AppStream metadata that
+// appstreamcli accepts, and a manual page that man formats without a warning.
 #include "systemdesktop.h"
 
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,53 @@ TEST_F(InstalledTree, AppStreamMetadataValidatesAndNamesTheLauncher)
     const QByteArray body = xml.readAll();
     EXPECT_TRUE(body.contains("<launchable type=\"desktop-id\">tarvelo.desktop</launchable>"));
     EXPECT_TRUE(body.contains("<binary>tarvelo</binary>"));
+}
+
+TEST_F(InstalledTree, ManPageFormatsCleanlyAndKeepsUpWithTheProgram)
+{
+    const QString file = path(QStringLiteral("share/man/man1/tarvelo.1"));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    // All of groff's warnings, not only man-db's default of undefined macros; a fixed width
+    // and a UTF-8 locale make the result the same on every machine.
+    const CommandResult man =
+        runCommand(QStringLiteral("man"),
+                   { QStringLiteral("--warnings=w"), QStringLiteral("-l"), file }, 30000,
+                   { QStringLiteral("MANWIDTH=80"), QStringLiteral("LC_ALL=C.UTF-8"),
+                     QStringLiteral("MAN_DISABLE_SECCOMP=1") });
+    EXPECT_EQ(man.exitCode, 0) << qPrintable(man.err);
+    EXPECT_TRUE(man.err.isEmpty()) << qPrintable(man.err);
+    EXPECT_TRUE(man.out.contains(QLatin1String("SYNOPSIS")));
+
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    // The source as a reader sees it: roff writes a dash that must stay one as "\-".
+    const QString page =
+        QString::fromUtf8(in.readAll()).replace(QLatin1String("\\-"), QLatin1String("-"));
+
+    // Every option that --help lists is documented, and the page names the version that
+    // --version gives.
+    const QString bin = path(QStringLiteral("bin/tarvelo"));
+    const CommandResult help = runCommand(bin, { QStringLiteral("--help") });
+    ASSERT_EQ(help.exitCode, 0) << qPrintable(help.err);
+    static const QRegularExpression option(QStringLiteral("(?:^|[\\s,])(--?[a-z][a-z-]*)"));
+    QStringList listed;
+    for (auto it = option.globalMatch(help.out); it.hasNext();)
+        listed.append(it.next().captured(1));
+    listed.removeDuplicates();
+    EXPECT_TRUE(listed.contains(QStringLiteral("--period"))) << qPrintable(help.out);
+    for (const QString &o : std::as_const(listed)) {
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("(?<![\\w-])") +
+                                                     QRegularExpression::escape(o) +
+                                                     QStringLiteral("(?![\\w-])"))))
+            << qPrintable(o) << " is in --help but not in the manual page";
+    }
+
+    const CommandResult version = runCommand(bin, { QStringLiteral("--version") });
+    ASSERT_EQ(version.exitCode, 0);
+    const QString number = version.out.trimmed().section(u' ', -1);
+    EXPECT_TRUE(page.startsWith(QStringLiteral(".TH TARVELO 1 ")));
+    EXPECT_TRUE(page.section(u'\n', 0, 0).contains(QStringLiteral("\"Tarvelo %1\"").arg(number)))
+        << "the page is of another version than " << qPrintable(number);
 }
 
 } // namespace
