@@ -1,6 +1,7 @@
 // Times the list display with long playlists and measures its memory, each figure beside a
 // plain QListWidget filled item by item with the same rows in the same run. See
 // bench/README.md for how to run it and what each figure covers.
+#include "desktop/systemshell.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "playlist/addtracks.h"
@@ -181,8 +182,9 @@ int main(int argc, char **argv)
     services::SystemClock clock;
     PreparedDialogs dialogs;
     desktop::TrayIcon tray { QIcon() };
+    desktop::SystemShell shell { tray };
     playback::RandomSource random;
-    AppContext ctx { state, window, player, mixer, clock, dialogs, tray, random };
+    AppContext ctx { state, window, player, mixer, clock, dialogs, tray, shell, random };
     playlist::bindDropTarget(ctx);
     ui::PlaylistBox &box = *window.列表框;
     window.show();

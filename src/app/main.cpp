@@ -7,6 +7,7 @@
 #include "desktop/globalkeys.h"
 #include "desktop/hotkeys.h"
 #include "desktop/sessionbus.h"
+#include "desktop/systemshell.h"
 #include "desktop/tray.h"
 #include "playback/random.h"
 #include "playlist/addtracks.h"
@@ -125,10 +126,11 @@ int main(int argc, char *argv[])
     window.setWindowIcon(icon);
     window.centreOnPrimaryScreen();
     desktop::TrayIcon tray(icon);
+    desktop::SystemShell shell(tray);
     const std::unique_ptr<desktop::GlobalKeys> keys = desktop::makeSystemGlobalKeys();
     desktop::HotkeyRegistry hotkeys(*keys);
 
-    AppContext ctx { state, window, *player, *mixer, clock, dialogs, tray, random };
+    AppContext ctx { state, window, *player, *mixer, clock, dialogs, tray, shell, random };
     ctx.hotkeys = &hotkeys;
     ctx.endRequested = [] { return app::endSignalCaught() || desktop::displayConnectionLost(); };
     // SIGTERM, SIGINT and SIGHUP end the program as the tray's exit does, without its

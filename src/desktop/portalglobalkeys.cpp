@@ -224,6 +224,36 @@ void PortalGlobalKeys::closeSession()
     ids_.clear();
 }
 
+namespace {
+
+// The shortcuts an answer of the portal lists under "shortcuts".
+PortalShortcuts listedShortcuts(const QVariantMap &results)
+{
+    PortalShortcuts listed;
+    const QVariant value = results.value(QStringLiteral("shortcuts"));
+    if (value.canConvert<QDBusArgument>())
+        qvariant_cast<QDBusArgument>(value) >> listed;
+    return listed;
+}
+
+const PortalShortcut *findShortcut(const PortalShortcuts &shortcuts, const QString &name)
+{
+    const auto it = std::find_if(shortcuts.begin(), shortcuts.end(),
+                                 [&](const PortalShortcut &s) { return s.name == name; });
+    return it == shortcuts.end() ? nullptr : &*it;
+}
+
+// Whether a shortcut the portal lists has keys. A desktop that could not give it the keys
+// asked for (another program holds them), or whose user took them away, lists it with an
+// empty trigger; one that says nothing about its trigger is taken at its word.
+bool hasTrigger(const PortalShortcut &s)
+{
+    const auto it = s.properties.constFind(QStringLiteral("trigger_description"));
+    return it == s.properties.constEnd() || !it->toString().isEmpty();
+}
+
+} // namespace
+
 std::vector<bool> PortalGlobalKeys::grab(const std::vector<KeyBinding> &bindings)
 {
     std::vector<bool> taken(bindings.size(), false);
@@ -239,32 +269,51 @@ std::vector<bool> PortalGlobalKeys::grab(const std::vector<KeyBinding> &bindings
     }
     if (!openSession(QVariant::fromValue(shortcuts)))
         return taken;
-    const QString token = newToken("tarvelo_bind_");
-    const QVariantMap options { { QStringLiteral("handle_token"), token } };
-    const std::optional<Answer> answer =
-        request(QStringLiteral("BindShortcuts"),
-                { QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts),
-                  QString(), options },
-                token);
-    if (!answer || answer->response != 0) {
-        closeSession();
-        return taken;
+
+    // The session may hold the shortcuts already: the portal remembers those the user
+    // granted at an earlier start, and KDE's registers those given with the session. Only
+    // the missing ones are bound, so that a desktop that asks the user (KDE's opens its
+    // shortcut settings at every binding) asks when there is something to ask. A portal
+    // that cannot list them has them all bound.
+    PortalShortcuts listed;
+    const QString listToken = newToken("tarvelo_list_");
+    const std::optional<Answer> list =
+        request(QStringLiteral("ListShortcuts"),
+                { QVariant::fromValue(QDBusObjectPath(session_)),
+                  QVariantMap { { QStringLiteral("handle_token"), listToken } } },
+                listToken);
+    if (list && list->response == 0)
+        listed = listedShortcuts(list->results);
+    PortalShortcuts missing;
+    for (const PortalShortcut &s : shortcuts) {
+        if (!findShortcut(listed, s.name))
+            missing.append(s);
     }
 
-    // The shortcuts the answer lists are bound; the user may have left some out.
     PortalShortcuts bound;
-    const QVariant listed = answer->results.value(QStringLiteral("shortcuts"));
-    if (listed.canConvert<QDBusArgument>())
-        qvariant_cast<QDBusArgument>(listed) >> bound;
+    if (!missing.isEmpty()) {
+        const QString bindToken = newToken("tarvelo_bind_");
+        const std::optional<Answer> answer =
+            request(QStringLiteral("BindShortcuts"),
+                    { QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(missing),
+                      QString(), QVariantMap { { QStringLiteral("handle_token"), bindToken } } },
+                    bindToken);
+        // The shortcuts the answer lists are bound; the user may have left some out.
+        if (answer && answer->response == 0)
+            bound = listedShortcuts(answer->results);
+    }
+
     for (std::size_t i = 0; i < bindings.size(); ++i) {
-        const bool isBound = std::any_of(bound.begin(), bound.end(), [&](const PortalShortcut &s) {
-            return s.name == bindings[i].name;
-        });
-        if (isBound && !ids_.contains(bindings[i].name)) {
-            ids_.insert(bindings[i].name, bindings[i].id);
+        const QString &name = bindings[i].name;
+        const PortalShortcut *had = findShortcut(listed, name);
+        const PortalShortcut *got = had ? had : findShortcut(bound, name);
+        const bool isBound = got && hasTrigger(*got);
+        if (isBound && !ids_.contains(name)) {
+            ids_.insert(name, bindings[i].id);
             taken[i] = true;
         }
     }
+    // A session without a bound shortcut is of no use.
     if (ids_.isEmpty())
         closeSession();
     return taken;

@@ -17,10 +17,11 @@ class QDBusObjectPath;
 namespace tarvelo::desktop {
 
 // System-wide shortcuts on a Wayland desktop, through the desktop portal's GlobalShortcuts
-// interface on the session bus: the program opens a session with the portal, binds its
-// shortcuts in it with the keys it would like, and the portal reports their activations,
-// whichever window has the keyboard. The desktop may ask the user first, and the user may
-// choose other keys; the portal remembers the choice by the shortcuts' names.
+// interface on the session bus: the program opens a session with the portal, binds those of
+// its shortcuts that the session does not hold yet with the keys it would like, and the
+// portal reports their activations, whichever window has the keyboard. The desktop may ask
+// the user when shortcuts are bound, and the user may choose other keys; the portal
+// remembers the choice by the shortcuts' names, so that a later start has nothing to ask.
 class PortalGlobalKeys final : public QObject, public GlobalKeys
 {
     Q_OBJECT
@@ -40,10 +41,12 @@ public:
     PortalGlobalKeys(const PortalGlobalKeys &) = delete;
     PortalGlobalKeys &operator=(const PortalGlobalKeys &) = delete;
 
-    // Opens the session and binds the combinations in one request. A binding the portal
-    // leaves out of its answer is refused; when the request fails, is cancelled or goes
-    // unanswered, all are, and the session is closed again. The session is opened once:
-    // later requests are refused.
+    // Opens the session, lists the shortcuts it holds, and binds the combinations it lacks
+    // in one request; with all of them held, nothing is bound and the user is not asked. A
+    // listed shortcut without keys, and one the binding leaves out of its answer, is refused;
+    // when the binding fails, is cancelled or goes unanswered, all it asked for are. A
+    // session left without a shortcut is closed again. The session is opened once: later
+    // requests are refused.
     std::vector<bool> grab(const std::vector<KeyBinding> &bindings) override;
 
 signals:

@@ -1,6 +1,5 @@
 #include "playback/feedback.h"
 
-#include "desktop/hotkeys.h"
 #include "playback/transport.h"
 #include "services/audioplayer.h"
 #include "state/context.h"
@@ -62,7 +61,7 @@ void dispatchFeedback(AppContext &ctx, int value)
             nextCommand(ctx);
         return;
     }
-    desktop::runHotkey(ctx, value);
+    ctx.shell.runHotkey(ctx, value);
 }
 
 void seekToSlider(AppContext &ctx)

@@ -1,6 +1,5 @@
 #include "playback/transport.h"
 
-#include "desktop/tray.h"
 #include "playback/random.h"
 #include "playlist/addtracks.h"
 #include "playlist/playlist.h"
@@ -55,7 +54,7 @@ void setCaption(AppContext &ctx, const QString &caption)
 
 void setTipWithName(AppContext &ctx, const QString &prefix)
 {
-    ctx.tray.setTrayTip(prefix + currentName(ctx));
+    ctx.shell.setTrayTip(prefix + currentName(ctx));
 }
 
 bool listIsEmpty(const AppContext &ctx)
@@ -259,7 +258,7 @@ void stopCommand(AppContext &ctx)
     ctx.skipGuard = SkipGuard {};
     if (ctx.state.playlist.isEmpty()) {
         setCaption(ctx, kCaptionPlay);
-        ctx.tray.setTrayTip(QStringLiteral("Tarvelo"));
+        ctx.shell.setTrayTip(QStringLiteral("Tarvelo"));
         return;
     }
     showStoppedTexts(ctx);

@@ -4,6 +4,7 @@
 #include "playback/transport.h"
 #include "services/audioplayer.h"
 #include "state/context.h"
+#include "ui/balloontip.h"
 #include "ui/feedbacklabel.h"
 #include "ui/mainwindow.h"
 #include "ui/playlistbox.h"
@@ -55,6 +56,8 @@ void connectTransport(AppContext &ctx)
                      [&ctx](int value) { dispatchFeedback(ctx, value); });
 
     ctx.player.setNextTrackSource([&ctx] { return chooseNextTrack(ctx); });
+    // The track balloon is cut to its shape where nothing composes it.
+    w.气球提示框->setCompositing([&ctx] { return ctx.shell.composesTranslucentWindows(); });
 
     bindToggle(ctx, w.随机播放, &toggleRandom);
     bindToggle(ctx, w.单曲循环, &toggleSingleLoop);

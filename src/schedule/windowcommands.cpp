@@ -1,6 +1,5 @@
 #include "schedule/windowcommands.h"
 
-#include "desktop/taskbar.h"
 #include "schedule/wallclock.h"
 #include "services/clock.h"
 #include "state/context.h"
@@ -71,7 +70,7 @@ void openScheduleWindow(AppContext &ctx)
     if (!ctx.scheduleWindow) {
         createScheduleWindow(ctx);
         ui::ScheduleWindow &w = *ctx.scheduleWindow;
-        desktop::keepOutOfTaskbar(w);
+        ctx.shell.keepOutOfTaskbar(w);
         w.show();
         w.raise();
         w.activateWindow();
@@ -87,7 +86,7 @@ void openScheduleWindow(AppContext &ctx)
         // A hidden window has to be mapped to be activated. It comes back transparent, so
         // that it never shows for a moment at the opacity it was hidden with.
         ui::setWindowOpacity255(w, 0);
-        desktop::keepOutOfTaskbar(w);
+        ctx.shell.keepOutOfTaskbar(w);
         w.show();
     }
     w.raise();
@@ -105,7 +104,7 @@ void scheduleWindowActivated(AppContext &ctx)
     ui::ScheduleWindow &w = *ctx.scheduleWindow;
     focusFirstBox(ctx);
     if (w.isHidden())
-        desktop::keepOutOfTaskbar(w);
+        ctx.shell.keepOutOfTaskbar(w);
     w.show();
     ui::fadeInWindow(w, ctx.clock);
 }

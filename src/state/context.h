@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/desktopshell.h"
 #include "state/nextpick.h"
 #include "state/skipguard.h"
 
@@ -46,7 +47,7 @@ struct AppContext
 {
     AppContext(SharedState &state, ui::MainWindow &window, services::AudioPlayer &player,
                services::Mixer &mixer, services::Clock &clock, ui::Dialogs &dialogs,
-               desktop::TrayIcon &tray, playback::RandomSource &random)
+               desktop::TrayIcon &tray, DesktopShell &shell, playback::RandomSource &random)
         : state(state)
         , window(window)
         , player(player)
@@ -54,6 +55,7 @@ struct AppContext
         , clock(clock)
         , dialogs(dialogs)
         , tray(tray)
+        , shell(shell)
         , random(random)
     {}
     AppContext(const AppContext &) = delete;
@@ -65,7 +67,12 @@ struct AppContext
     services::Mixer &mixer;
     services::Clock &clock;
     ui::Dialogs &dialogs;
+    // The tray entry itself, for the desktop integration and for the program's start and
+    // end; the commands reach it through `shell`.
     desktop::TrayIcon &tray;
+    // The desktop as the commands reach it: the tray tip, the taskbar, the compositor, the
+    // hotkeys' commands.
+    DesktopShell &shell;
     playback::RandomSource &random;
 
     // The system-wide hotkeys; set by the program before start-up. Without it every

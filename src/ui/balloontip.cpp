@@ -1,7 +1,5 @@
 #include "ui/balloontip.h"
 
-#include "desktop/compositing.h"
-
 #include <QBitmap>
 #include <QGuiApplication>
 #include <QPainter>
@@ -20,11 +18,6 @@ constexpr int kRadius = 7;
 const QColor kFill(255, 255, 225);
 const QColor kBorder(118, 118, 118);
 } // namespace
-
-std::function<bool()> BalloonTip::defaultCompositing()
-{
-    return desktop::compositingManagerRunning;
-}
 
 BalloonTip::BalloonTip(QWidget *owner, std::function<bool()> composited)
     : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -66,7 +59,7 @@ void BalloonTip::showMessage(const QString &text, const QPoint &tail, int displa
     tailX_ = qBound(kRadius + kTailWidth / 2, tail.x() - x, width - kRadius - kTailWidth / 2);
 
     setGeometry(x, y, width, height);
-    masked_ = !composited_();
+    masked_ = composited_ && !composited_();
     if (masked_) {
         // The mask covers exactly the pixels that the outline paints, border included.
         QBitmap shape(size());

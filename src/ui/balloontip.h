@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace tarvelo::ui {
 
@@ -19,11 +20,11 @@ class BalloonTip final : public QWidget
 public:
     static constexpr int kDisplayMs = 3000;
 
-    // `composited` says, at each message, whether the desktop composes translucent windows.
-    explicit BalloonTip(QWidget *owner = nullptr,
-                        std::function<bool()> composited = defaultCompositing());
+    // `composited` says, at each message, whether the desktop composes translucent windows;
+    // without it they are taken to be composed, as on Wayland and the offscreen platform.
+    explicit BalloonTip(QWidget *owner = nullptr, std::function<bool()> composited = {});
 
-    static std::function<bool()> defaultCompositing();
+    void setCompositing(std::function<bool()> composited) { composited_ = std::move(composited); }
 
     // Shows `text` with the tail pointing at `tail` (screen coordinates). An empty text
     // shows nothing and takes down a balloon still shown.

@@ -62,6 +62,7 @@ TEST(PortalHotkeys, TheFourAreBoundInOneRequestAndTheirActivationsRunTheirComman
                              QStringLiteral("next-track|下一曲|SHIFT+Page_Down"),
                              QStringLiteral("previous-track|上一曲|SHIFT+Page_Up"),
                              QStringLiteral("stop|停止|SHIFT+End") }));
+    EXPECT_EQ(p.portal.bindings(), 1);
 
     p.portal.activate(QStringLiteral("play-pause"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.player.state == 1; }, 5000));
@@ -90,7 +91,9 @@ TEST(PortalHotkeys, TheFourAreBoundInOneRequestAndTheirActivationsRunTheirComman
 
 // KDE's portal binds only the shortcuts given with the session, and names their entry in the
 // desktop's key settings after the session's token: the four are bound, and the token is the
-// same at the next start, so that the keys the user set stay the program's.
+// same at the next start, so that the keys the user set stay the program's. The session
+// holds them from its start, so nothing is bound: KDE's portal opens its shortcut settings
+// at every binding.
 TEST(PortalHotkeys, KdesPortalBindsTheShortcutsGivenWithTheSessionUnderOneTokenAtEveryStart)
 {
     QString firstToken;
@@ -101,6 +104,7 @@ TEST(PortalHotkeys, KdesPortalBindsTheShortcutsGivenWithTheSessionUnderOneTokenA
         GuiApp &app = p.app;
         EXPECT_EQ(app.state.hotkeyIds, (std::array<qint32, 4> { 33001, 33002, 33003, 33004 }));
         EXPECT_TRUE(app.dialogs.warned().isEmpty());
+        EXPECT_EQ(p.portal.bindings(), 0);
         p.portal.activate(QStringLiteral("play-pause"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return app.player.state == 1; }, 5000));
 
@@ -110,6 +114,74 @@ TEST(PortalHotkeys, KdesPortalBindsTheShortcutsGivenWithTheSessionUnderOneTokenA
             firstToken = token;
         else
             EXPECT_EQ(token, firstToken);
+    }
+}
+
+// The session may hold some shortcuts from an earlier start: only the others are bound, in
+// one request, and none when it holds all four. One it holds without keys is refused
+// without asking again.
+TEST(PortalHotkeys, OnlyTheShortcutsTheSessionLacksAreBound)
+{
+    const QString held = QStringLiteral("--held=");
+    struct Case
+    {
+        const char *what;
+        QStringList options;
+        QStringList asked; // the names the binding asked for, when there was one
+        std::array<qint32, 4> ids;
+    };
+    const Case cases[] = {
+        { "none held",
+          {},
+          { QStringLiteral("play-pause"), QStringLiteral("next-track"),
+            QStringLiteral("previous-track"), QStringLiteral("stop") },
+          { 33001, 33002, 33003, 33004 } },
+        { "two held",
+          { held + QStringLiteral("play-pause"), held + QStringLiteral("stop") },
+          { QStringLiteral("next-track"), QStringLiteral("previous-track") },
+          { 33001, 33002, 33003, 33004 } },
+        { "all held",
+          { held + QStringLiteral("play-pause"), held + QStringLiteral("next-track"),
+            held + QStringLiteral("previous-track"), held + QStringLiteral("stop") },
+          {},
+          { 33001, 33002, 33003, 33004 } },
+        { "three held, the fourth refused",
+          { held + QStringLiteral("play-pause"), held + QStringLiteral("next-track"),
+            held + QStringLiteral("stop"), QStringLiteral("--refuse=previous-track") },
+          { QStringLiteral("previous-track") },
+          { 33001, 33002, 0, 33004 } },
+        { "one held without keys, the rest held",
+          { QStringLiteral("--held-without-keys=play-pause"), held + QStringLiteral("next-track"),
+            held + QStringLiteral("previous-track"), held + QStringLiteral("stop") },
+          {},
+          { 0, 33002, 33003, 33004 } },
+        { "one held, the binding of the rest cancelled",
+          { held + QStringLiteral("stop"), QStringLiteral("--bind=cancel") },
+          { QStringLiteral("play-pause"), QStringLiteral("next-track"),
+            QStringLiteral("previous-track") },
+          { 0, 0, 0, 33004 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PortalApp p(c.options);
+        ASSERT_TRUE(p.started());
+        GuiApp &app = p.app;
+        EXPECT_EQ(app.state.hotkeyIds, c.ids);
+        EXPECT_EQ(p.portal.bindings(), c.asked.isEmpty() ? 0 : 1);
+        QStringList asked;
+        for (const QString &s : p.portal.asked())
+            asked << s.section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(asked.join(QLatin1Char(' ')).toStdString(),
+                  c.asked.join(QLatin1Char(' ')).toStdString());
+        const bool allBound = std::find(c.ids.begin(), c.ids.end(), 0) == c.ids.end();
+        EXPECT_EQ(app.dialogs.warned(), allBound ? QStringList() : QStringList { kWarning });
+        EXPECT_FALSE(p.portal.closed());
+
+        // A held shortcut works like a bound one.
+        app.player.log.clear();
+        p.portal.activate(QStringLiteral("stop"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return app.player.log.contains(QStringLiteral("StopPlayback")); }, 5000));
     }
 }
 

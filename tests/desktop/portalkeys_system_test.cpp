@@ -71,8 +71,10 @@ TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
 
 // KDE Plasma's own portal, kglobalaccel and all, with the program started twice on the same
 // settings, the first time ended by a kill as a crash would end it: each time the keys play
-// and stop while the window is hidden, and no warning comes.
-TEST(WaylandHotkeys, ARealPortalsKeysWorkAtEveryStart)
+// and stop while the window is hidden, and no warning comes. The program lists its session's
+// shortcuts at each start and never binds any, since the session holds them from its start:
+// KDE's portal answers every binding by opening its shortcut settings over the program.
+TEST(WaylandHotkeys, ARealPortalsKeysWorkAtEveryStartWithoutItsSettingsOpening)
 {
     TARVELO_REQUIRE_DESKTOP();
     const Tones tones { { QStringLiteral("low"), 440, 20 } };
@@ -82,8 +84,10 @@ TEST(WaylandHotkeys, ARealPortalsKeysWorkAtEveryStart)
     KdeShortcutsPortal portal(bus.address());
     ASSERT_TRUE(portal.ok()) << portal.failure().toStdString();
 
+    int starts = 0;
     for (const char *start : { "first start", "start after a kill" }) {
         SCOPED_TRACE(start);
+        ++starts;
         TarveloProcess program;
         const auto window = startShown(program, tones.files(), waylandSession(bus));
         ASSERT_TRUE(window);
@@ -96,6 +100,8 @@ TEST(WaylandHotkeys, ARealPortalsKeysWorkAtEveryStart)
         xdotool({ QStringLiteral("key"), QStringLiteral("shift+End") });
         EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000)) << "Shift+End";
         EXPECT_EQ(warningsShown(), 0);
+        EXPECT_EQ(portal.calls(QStringLiteral("ListShortcuts")), starts);
+        EXPECT_EQ(portal.calls(QStringLiteral("BindShortcuts")), 0);
         program.process().kill();
         program.waitForExit(5000);
     }

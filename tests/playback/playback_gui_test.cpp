@@ -196,6 +196,19 @@ TEST_F(Playback, BalloonFollowsTheTrackAndAnEmptyNameShowsNone)
     EXPECT_EQ(balloon()->text(), QStringLiteral("a.mp3"));
 }
 
+// The track balloon asks the desktop at each track whether it is composed.
+TEST_F(Playback, TheTrackBalloonIsCutToItsShapeWhileTheDesktopComposesNothing)
+{
+    setTracks({ QStringLiteral("/music/a.mp3"), QStringLiteral("/music/b.mp3") });
+    for (const bool composited : { false, true, false }) {
+        SCOPED_TRACE(composited ? "composited" : "not composited");
+        app.shell.composited = composited;
+        clickNext(app);
+        ASSERT_TRUE(balloon()->isVisible());
+        EXPECT_EQ(balloon()->mask().isEmpty(), composited);
+    }
+}
+
 // Where nothing composes windows, the balloon is cut to its shape: its corners and the band
 // beside its tail are outside the window, the box and the tail inside. Where something does,
 // it has no mask and its transparent pixels let the desktop show through. A compositor that

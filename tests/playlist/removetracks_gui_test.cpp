@@ -359,7 +359,7 @@ TEST_F(EditingGui, ResetQuestionOnTheSystemMessageBox)
         { "Enter", Answer::Enter, true },
     };
     ui::SystemDialogs systemDialogs;
-    AppContext real { state, window, player, mixer, clock, systemDialogs, tray, random };
+    AppContext real { state, window, player, mixer, clock, systemDialogs, tray, shell, random };
     const QString ownStyle = QApplication::style()->name();
     for (const bool cancelFirst : { false, true }) {
         if (cancelFirst)

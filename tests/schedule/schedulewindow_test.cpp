@@ -430,6 +430,10 @@ TEST_F(ScheduleWindowTest, OpensOnceTransparentFadesInAndComesBackAfterHiding)
     ui::ScheduleWindow *first = app.ctx.scheduleWindow.get();
     EXPECT_EQ(ui::windowOpacity255(*first), 0) << "transparent when created";
     EXPECT_TRUE(first->isVisible());
+    // Kept out of the taskbar before it was first shown, and again before each showing
+    // after a hiding, since a window manager forgets that when the window is unmapped.
+    const auto keptOut = [&] { return app.shell.keptOutOfTaskbar.count(first); };
+    EXPECT_EQ(keptOut(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ui::windowOpacity255(*first) == 255; }, 2000))
         << "activation fades it in";
     EXPECT_EQ(QApplication::focusWidget(), first->fromHour(1));
@@ -444,6 +448,7 @@ TEST_F(ScheduleWindowTest, OpensOnceTransparentFadesInAndComesBackAfterHiding)
     app.window.按钮_定时->click();
     EXPECT_EQ(app.ctx.scheduleWindow.get(), first);
     EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(keptOut(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ui::windowOpacity255(*first) == 255; }, 2000));
     EXPECT_EQ(first->fromHour(2)->text(), QStringLiteral("7"));
     EXPECT_EQ(app.state.planFields.size(), 30);

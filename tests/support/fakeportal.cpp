@@ -128,6 +128,11 @@ QStringList FakePortal::asked()
     return call(QStringLiteral("Asked")).arguments().value(0).toStringList();
 }
 
+int FakePortal::bindings()
+{
+    return call(QStringLiteral("Bindings")).arguments().value(0).toInt();
+}
+
 QString FakePortal::session()
 {
     return call(QStringLiteral("Session")).arguments().value(0).toString();

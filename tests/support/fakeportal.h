@@ -53,6 +53,8 @@ public:
     void activateIn(const QString &session, const QString &name);
     // What the last binding request asked for: "name|description|preferred trigger" each.
     QStringList asked();
+    // How many binding requests the program has made.
+    int bindings();
     // The handle of the program's last session.
     QString session();
     // Whether the program has closed its session.

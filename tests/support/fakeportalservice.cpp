@@ -3,7 +3,13 @@
 // would, in the way its options say. A control interface lets a test press a bound shortcut
 // and read what the program asked for.
 //
-//   fake_portal_service [--no-global-shortcuts] [--bind=grant|cancel|silent] [--refuse=NAME]...
+//   fake_portal_service [--no-global-shortcuts] [--bind=grant|cancel|silent|kde]
+//                       [--refuse=NAME]... [--held=NAME]... [--held-without-keys=NAME]...
+//
+// --held names a shortcut the session holds from an earlier start, with its keys, and
+// --held-without-keys one it holds with none (the user took them away, or another program
+// has them); ListShortcuts lists both. With --bind=kde the session holds what it was
+// created with, as KDE's portal (5.27, 6.0) registers the shortcuts given with the session.
 //
 // It writes "ready" on standard output once it owns the name, and ends when its standard
 // input closes.
@@ -62,6 +68,8 @@ struct Options
     bool globalShortcuts = true;
     QString bind = QStringLiteral("grant");
     QStringList refused;
+    QStringList held;
+    QStringList heldWithoutKeys;
 };
 
 class FakePortal final : public QDBusVirtualObject
@@ -91,6 +99,8 @@ public:
         if (iface == kShortcuts && options_.globalShortcuts && m.path() == kPath) {
             if (member == QLatin1String("CreateSession"))
                 return createSession(m, c);
+            if (member == QLatin1String("ListShortcuts"))
+                return listShortcuts(m, c);
             if (member == QLatin1String("BindShortcuts"))
                 return bindShortcuts(m, c);
         }
@@ -147,8 +157,44 @@ private:
         return true;
     }
 
+    // One shortcut as the portal reports it, with the keys that trigger it.
+    static Shortcut described(const Shortcut &s, const QString &trigger)
+    {
+        return { s.name,
+                 { { QStringLiteral("description"),
+                     s.properties.value(QStringLiteral("description")) },
+                   { QStringLiteral("trigger_description"), trigger } } };
+    }
+
+    static QString preferredTrigger(const Shortcut &s)
+    {
+        return s.properties.value(QStringLiteral("preferred_trigger")).toString();
+    }
+
+    bool listShortcuts(const QDBusMessage &m, QDBusConnection c)
+    {
+        const QList<QVariant> args = m.arguments();
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.value(1));
+        if (qvariant_cast<QDBusObjectPath>(args.value(0)).path() != session_) {
+            c.send(m.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                      QStringLiteral("No such session")));
+            return true;
+        }
+        QList<Shortcut> listed;
+        for (const Shortcut &s : created_) {
+            if (options_.bind == QLatin1String("kde") || options_.held.contains(s.name))
+                listed.append(described(s, preferredTrigger(s)));
+            else if (options_.heldWithoutKeys.contains(s.name))
+                listed.append(described(s, QString()));
+        }
+        answerLater(m, c, handle(m, "request", options, QStringLiteral("handle_token")), 0,
+                    { { QStringLiteral("shortcuts"), QVariant::fromValue(listed) } });
+        return true;
+    }
+
     bool bindShortcuts(const QDBusMessage &m, QDBusConnection c)
     {
+        ++bindings_;
         const QList<QVariant> args = m.arguments();
         const QVariantMap options = qdbus_cast<QVariantMap>(args.value(3));
         const QString request = handle(m, "request", options, QStringLiteral("handle_token"));
@@ -159,16 +205,12 @@ private:
         asked_.clear();
         QList<Shortcut> bound;
         for (const Shortcut &s : asked) {
-            const QString trigger =
-                s.properties.value(QStringLiteral("preferred_trigger")).toString();
+            const QString trigger = preferredTrigger(s);
             asked_ << s.name + QLatin1Char('|') +
                           s.properties.value(QStringLiteral("description")).toString() +
                           QLatin1Char('|') + trigger;
             if (!options_.refused.contains(s.name))
-                bound.append({ s.name,
-                               { { QStringLiteral("description"),
-                                   s.properties.value(QStringLiteral("description")) },
-                                 { QStringLiteral("trigger_description"), trigger } } });
+                bound.append(described(s, trigger));
         }
         if (qvariant_cast<QDBusObjectPath>(args.value(0)).path() != session_) {
             c.send(m.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
@@ -208,6 +250,10 @@ private:
             c.send(m.createReply(asked_));
             return true;
         }
+        if (member == QLatin1String("Bindings")) {
+            c.send(m.createReply(bindings_));
+            return true;
+        }
         if (member == QLatin1String("Session")) {
             c.send(m.createReply(session_));
             return true;
@@ -224,6 +270,7 @@ private:
     QList<Shortcut> created_; // the shortcuts given with the session
     bool closed_ = false;
     QStringList asked_;
+    int bindings_ = 0; // BindShortcuts calls so far
 };
 
 } // namespace
@@ -242,6 +289,10 @@ int main(int argc, char **argv)
             options.bind = arg.mid(7);
         else if (arg.startsWith(QLatin1String("--refuse=")))
             options.refused << arg.mid(9);
+        else if (arg.startsWith(QLatin1String("--held=")))
+            options.held << arg.mid(7);
+        else if (arg.startsWith(QLatin1String("--held-without-keys=")))
+            options.heldWithoutKeys << arg.mid(20);
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -4,6 +4,7 @@
 #include "desktop/tray.h"
 #include "fakeaudioplayer.h"
 #include "fakeclock.h"
+#include "fakedesktopshell.h"
 #include "fakeglobalkeys.h"
 #include "fakemixer.h"
 #include "playback/random.h"
@@ -34,11 +35,12 @@ struct GuiApp
     bool trayHostDrawsMenu = false;
     desktop::TrayIcon tray { QIcon(), [this] { return trayHost; },
                              [this] { return trayHostDrawsMenu; } };
+    FakeDesktopShell shell { tray };
     playback::RandomSource random;
     // Every combination is free unless the test says another program holds it.
     FakeGlobalKeys keys;
     desktop::HotkeyRegistry hotkeys { keys };
-    AppContext ctx { state, window, player, mixer, clock, dialogs, tray, random };
+    AppContext ctx { state, window, player, mixer, clock, dialogs, tray, shell, random };
 };
 
 } // namespace tarvelo::testing

@@ -77,6 +77,19 @@ KdeShortcutsPortal::~KdeShortcutsPortal()
     }
 }
 
+QString KdeShortcutsPortal::logOf(const QString &program) const
+{
+    return config_.filePath(QFileInfo(program).fileName() + QStringLiteral(".log"));
+}
+
+int KdeShortcutsPortal::calls(const QString &method) const
+{
+    QFile log(logOf(kdeBackend()));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(log.readAll().count((method + QStringLiteral(" called")).toUtf8()));
+}
+
 bool KdeShortcutsPortal::start(QProcess &process, const QString &program, const QString &busName)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -85,9 +98,11 @@ bool KdeShortcutsPortal::start(QProcess &process, const QString &program, const 
     // The portal chooses its backends by the desktop's name.
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+    // The KDE backend logs each call it receives, with its parameters.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("xdp-kde*.debug=true"));
     process.setProcessEnvironment(env);
     // Written to a file rather than a pipe, which a chatty service would fill and block on.
-    const QString log = config_.filePath(QFileInfo(program).fileName() + QStringLiteral(".log"));
+    const QString log = logOf(program);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(log);
     // A test that dies takes them along.

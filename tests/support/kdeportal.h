@@ -25,8 +25,13 @@ public:
     bool ok() const { return failure_.isEmpty(); }
     QString failure() const { return failure_; }
 
+    // How many calls of a GlobalShortcuts method ("BindShortcuts", "ListShortcuts") the KDE
+    // backend has received so far, as its log tells them.
+    int calls(const QString &method) const;
+
 private:
     bool start(QProcess &process, const QString &program, const QString &busName);
+    QString logOf(const QString &program) const;
 
     QString busAddress_;
     QTemporaryDir config_;
