@@ -53,14 +53,44 @@ private:
     bool deactivationPending_ = false;
 };
 
+// A hotkey as the exported menu's `shortcut` names it: the modifiers, then the key by its
+// GDK name, which is what the hosts built on libdbusmenu read (xfce4-panel).
+QStringList menuShortcut(const Hotkey &h)
+{
+    QStringList keys;
+    if (h.modifiers & kModCtrl)
+        keys << QStringLiteral("Control");
+    if (h.modifiers & kModAlt)
+        keys << QStringLiteral("Alt");
+    if (h.modifiers & kModShift)
+        keys << QStringLiteral("Shift");
+    switch (h.key) {
+    case kKeyPause:
+        return keys << QStringLiteral("Pause");
+    case kKeyPageUp:
+        return keys << QStringLiteral("Page_Up");
+    case kKeyPageDown:
+        return keys << QStringLiteral("Page_Down");
+    case kKeyEnd:
+        return keys << QStringLiteral("End");
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 void connectTray(AppContext &ctx)
 {
     new TrayMenuKeeper(ctx.window.菜单_图标右键);
     // A host that draws the entry's menu itself shows the tray menu's own items, so their
-    // captions and commands are the ones the menu has.
+    // captions and commands are the ones the menu has; the hints go with them as shortcuts.
     ctx.tray.setHostMenu(ctx.window.菜单_图标右键->actions(), [&ctx] { refreshTrayMenu(ctx); });
+    for (const Hotkey &h : kHotkeys)
+        ctx.tray.setHostMenuShortcut(ctx.window.*h.trayItem, menuShortcut(h));
+    // The exported menu is read by hosts that never say when they show it: its first item
+    // follows the play button's caption at once.
+    ctx.window.handlers.playCaptionChanged = [&ctx] { refreshTrayMenu(ctx); };
     ctx.window.handlers.positionChanged = [&ctx] { hideWhenMinimised(ctx); };
     ctx.tray.onEvent = [&ctx](int type) { handleTrayEvent(ctx, type); };
     ctx.tray.onHostChanged = [&ctx](bool present) {
