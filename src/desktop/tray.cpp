@@ -210,9 +210,7 @@ void TrayIcon::checkHost()
     const bool cameOrWent = present != hostPresent_;
     hostPresent_ = present;
     const Kind wanted = !present ? Kind::None : askDrawsMenu_() ? Kind::Item : Kind::XEmbed;
-    // An XEmbed icon that Qt could not make stays away until the kind of host changes.
-    const bool sameAsRefused = wanted == Kind::XEmbed && kind_ == Kind::None && qtMakesDBusIcons;
-    if (wanted != kind_ && !sameAsRefused)
+    if (wanted != kind_)
         offer(wanted);
     if (cameOrWent && onHostChanged)
         onHostChanged(present);

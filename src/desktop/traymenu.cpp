@@ -53,10 +53,14 @@ private:
     bool deactivationPending_ = false;
 };
 
-// A hotkey as the exported menu's `shortcut` names it: the modifiers, then the key by its
-// GDK name, which is what the hosts built on libdbusmenu read (xfce4-panel).
+// A hotkey as the exported menu's `shortcut` names it: the modifiers, then the key. The hosts
+// read key names differently: those built on libdbusmenu (xfce4-panel) by GDK's names
+// ("Page_Down"), KDE Plasma's by Qt's ("PgDown"); Pause and End are the same in both.
 QStringList menuShortcut(const Hotkey &h)
 {
+    const bool qtNames = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                             .split(QLatin1Char(':'))
+                             .contains(QLatin1String("KDE"), Qt::CaseInsensitive);
     QStringList keys;
     if (h.modifiers & kModCtrl)
         keys << QStringLiteral("Control");
@@ -68,9 +72,9 @@ QStringList menuShortcut(const Hotkey &h)
     case kKeyPause:
         return keys << QStringLiteral("Pause");
     case kKeyPageUp:
-        return keys << QStringLiteral("Page_Up");
+        return keys << (qtNames ? QStringLiteral("PgUp") : QStringLiteral("Page_Up"));
     case kKeyPageDown:
-        return keys << QStringLiteral("Page_Down");
+        return keys << (qtNames ? QStringLiteral("PgDown") : QStringLiteral("Page_Down"));
     case kKeyEnd:
         return keys << QStringLiteral("End");
     default:
