@@ -1,7 +1,8 @@
 // Without Qt D-Bus the program has no session-bus presence: every copy starts on its own,
-// a Wayland session has no global shortcuts, and Qt makes every tray entry an XEmbed one.
+// a Wayland session has no global shortcuts, and the tray entry is always an XEmbed one.
 #include "desktop/globalkeys.h"
 #include "desktop/sessionbus.h"
+#include "desktop/statusnotifieritem.h"
 #include "desktop/tray.h"
 
 namespace tarvelo::desktop {
@@ -25,5 +26,13 @@ bool statusNotifierHostPresent()
 {
     return false;
 }
+
+std::unique_ptr<StatusNotifierItem> makeStatusNotifierItem(const QIcon &, QMenu *,
+                                                           StatusNotifierItem::Handlers)
+{
+    return nullptr;
+}
+
+void followStatusNotifierWatcher(QObject *, std::function<void(bool)>) {}
 
 } // namespace tarvelo::desktop

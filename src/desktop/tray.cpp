@@ -1,6 +1,12 @@
 #include "desktop/tray.h"
 
+#include "desktop/statusnotifieritem.h"
 #include "desktop/x11selection.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace tarvelo::desktop {
 
@@ -72,21 +78,78 @@ void TrayIcon::setHostMenu(QList<QAction *> items, std::function<void()> aboutTo
     menuAboutToShow_ = std::move(aboutToShow);
 }
 
-void TrayIcon::offer()
+void TrayIcon::setHostMenuShortcut(QAction *item, QStringList keys)
+{
+    shortcuts_.insert(item, std::move(keys));
+}
+
+void TrayIcon::offer(Kind kind)
 {
     icon_.reset();
+    item_.reset();
     menu_.reset();
-    // The kind of host is asked before the entry is made, and Qt picks the kind of entry as
-    // it is made: should a watcher come or go between the two, the next look finds the
-    // answer changed and makes the entry again.
-    if (!menuItems_.isEmpty() && askDrawsMenu_()) {
-        menu_ = std::make_unique<QMenu>();
-        menu_->addActions(menuItems_);
-        // Qt's D-Bus menu passes the host's AboutToShow on as aboutToShow.
-        QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] {
-            if (menuAboutToShow_)
-                menuAboutToShow_();
-        });
+    kind_ = kind;
+    if (kind == Kind::Item)
+        makeItem();
+    else if (kind == Kind::XEmbed)
+        makeXEmbedIcon();
+}
+
+void TrayIcon::makeItem()
+{
+    // Renamed before the host first reads them: the host may never say when it shows them.
+    if (menuAboutToShow_)
+        menuAboutToShow_();
+    menu_ = std::make_unique<QMenu>();
+    menu_->addActions(menuItems_);
+    QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] {
+        if (menuAboutToShow_)
+            menuAboutToShow_();
+    });
+    StatusNotifierItem::Handlers handlers;
+    handlers.activate = [this] {
+        if (onEvent)
+            onEvent(1);
+    };
+    handlers.contextMenu = [this] {
+        if (onEvent)
+            onEvent(3);
+    };
+    handlers.aboutToShow = [this] { emit menu_->aboutToShow(); };
+    handlers.shortcutOf = [this](QAction *a) { return shortcuts_.value(a); };
+    item_ = makeStatusNotifierItem(image_, menu_.get(), std::move(handlers));
+    if (!item_)
+        return;
+    item_->setToolTip(tip_);
+    item_->registerWithWatcher();
+}
+
+namespace {
+
+// Whether Qt's XEmbed icon is there: Qt embeds one window of this class in the tray.
+bool xembedIconMade()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget *w) {
+        return qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0;
+    });
+}
+
+// Qt decides once per process, at its first tray icon, whether its tray icons are XEmbed
+// icons or StatusNotifierItems of its own: the latter when a StatusNotifierItem host was
+// registered at that moment. An icon is made only while no such host is, but one may have
+// come between the program's look and Qt's; Qt's icons are then D-Bus items for the rest of
+// the run, which an XEmbed tray never shows and which would stand beside the program's own
+// item.
+bool qtMakesDBusIcons = false;
+
+} // namespace
+
+void TrayIcon::makeXEmbedIcon()
+{
+    if (qtMakesDBusIcons) {
+        kind_ = Kind::None;
+        return;
     }
     icon_ = std::make_unique<QSystemTrayIcon>(image_);
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
@@ -95,55 +158,77 @@ void TrayIcon::offer()
                          if (type != 0 && onEvent)
                              onEvent(type);
                      });
-    // Given before the entry is shown, the menu is part of the item the host first reads:
-    // hosts read the item's menu when it registers, not later.
-    if (menu_)
-        icon_->setContextMenu(menu_.get());
     icon_->setToolTip(tip_);
+    const bool trayBefore = x11SelectionOwned("_NET_SYSTEM_TRAY_S0");
     icon_->show();
+    // Qt embeds its XEmbed icon as it shows it, in the tray that owns the selection: a tray
+    // there before and after that holds no such icon has been offered a D-Bus item instead.
+    if (trayBefore && !xembedIconMade() && x11SelectionOwned("_NET_SYSTEM_TRAY_S0")) {
+        qtMakesDBusIcons = true;
+        icon_.reset();
+        kind_ = Kind::None;
+    }
 }
 
 void TrayIcon::setTrayTip(const QString &text)
 {
     tip_ = cutTrayTip(text);
-    if (!icon_) {
-        offer();
+    if (!added_) {
+        added_ = true;
+        if (!followingWatcher_) {
+            followingWatcher_ = true;
+            followStatusNotifierWatcher(&watcherContext_,
+                                        [this](bool watcherCame) { watcherChanged(watcherCame); });
+        }
         hostPresent_ = askHost_();
+        offer(!hostPresent_ ? Kind::None : askDrawsMenu_() ? Kind::Item : Kind::XEmbed);
         hostWatch_.start();
         return;
     }
-    icon_->setToolTip(tip_);
+    if (icon_)
+        icon_->setToolTip(tip_);
+    if (item_)
+        item_->setToolTip(tip_);
 }
 
 void TrayIcon::removeTrayIcon()
 {
-    if (!icon_)
+    if (!added_)
         return;
+    added_ = false;
     hostWatch_.stop();
-    icon_->hide();
-    icon_.reset();
-    menu_.reset();
+    if (icon_)
+        icon_->hide();
+    offer(Kind::None);
 }
 
 void TrayIcon::checkHost()
 {
-    if (!icon_)
+    if (!added_)
         return;
     const bool present = askHost_();
     const bool cameOrWent = present != hostPresent_;
     hostPresent_ = present;
-    // A host that came after the entry was shown may not have been offered it, and a host of
-    // another kind than the entry was made for needs an entry of its kind.
-    const bool madeForMenuHost = menu_ != nullptr;
-    if (present && (cameOrWent || (!menuItems_.isEmpty() && askDrawsMenu_() != madeForMenuHost)))
-        offer();
+    const Kind wanted = !present ? Kind::None : askDrawsMenu_() ? Kind::Item : Kind::XEmbed;
+    if (wanted != kind_)
+        offer(wanted);
     if (cameOrWent && onHostChanged)
         onHostChanged(present);
 }
 
+void TrayIcon::watcherChanged(bool watcherCame)
+{
+    if (!added_)
+        return;
+    // A watcher that took the name knows nothing of the item the old one had.
+    if (watcherCame && item_)
+        item_->registerWithWatcher();
+    checkHost();
+}
+
 QString TrayIcon::tip() const
 {
-    return icon_ ? icon_->toolTip() : QString();
+    return added_ ? tip_ : QString();
 }
 
 } // namespace tarvelo::desktop

@@ -53,14 +53,48 @@ private:
     bool deactivationPending_ = false;
 };
 
+// A hotkey as the exported menu's `shortcut` names it: the modifiers, then the key. The hosts
+// read key names differently: those built on libdbusmenu (xfce4-panel) by GDK's names
+// ("Page_Down"), KDE Plasma's by Qt's ("PgDown"); Pause and End are the same in both.
+QStringList menuShortcut(const Hotkey &h)
+{
+    const bool qtNames = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                             .split(QLatin1Char(':'))
+                             .contains(QLatin1String("KDE"), Qt::CaseInsensitive);
+    QStringList keys;
+    if (h.modifiers & kModCtrl)
+        keys << QStringLiteral("Control");
+    if (h.modifiers & kModAlt)
+        keys << QStringLiteral("Alt");
+    if (h.modifiers & kModShift)
+        keys << QStringLiteral("Shift");
+    switch (h.key) {
+    case kKeyPause:
+        return keys << QStringLiteral("Pause");
+    case kKeyPageUp:
+        return keys << (qtNames ? QStringLiteral("PgUp") : QStringLiteral("Page_Up"));
+    case kKeyPageDown:
+        return keys << (qtNames ? QStringLiteral("PgDown") : QStringLiteral("Page_Down"));
+    case kKeyEnd:
+        return keys << QStringLiteral("End");
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 void connectTray(AppContext &ctx)
 {
     new TrayMenuKeeper(ctx.window.菜单_图标右键);
     // A host that draws the entry's menu itself shows the tray menu's own items, so their
-    // captions and commands are the ones the menu has.
+    // captions and commands are the ones the menu has; the hints go with them as shortcuts.
     ctx.tray.setHostMenu(ctx.window.菜单_图标右键->actions(), [&ctx] { refreshTrayMenu(ctx); });
+    for (const Hotkey &h : kHotkeys)
+        ctx.tray.setHostMenuShortcut(ctx.window.*h.trayItem, menuShortcut(h));
+    // The exported menu is read by hosts that never say when they show it: its first item
+    // follows the play button's caption at once.
+    ctx.window.handlers.playCaptionChanged = [&ctx] { refreshTrayMenu(ctx); };
     ctx.window.handlers.positionChanged = [&ctx] { hideWhenMinimised(ctx); };
     ctx.tray.onEvent = [&ctx](int type) { handleTrayEvent(ctx, type); };
     ctx.tray.onHostChanged = [&ctx](bool present) {

@@ -49,7 +49,7 @@ QString currentPath(const AppContext &ctx)
 
 void setCaption(AppContext &ctx, const QString &caption)
 {
-    ctx.window.按钮_播放->setText(caption);
+    ctx.window.setPlayCaption(caption);
 }
 
 void setTipWithName(AppContext &ctx, const QString &prefix)

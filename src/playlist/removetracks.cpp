@@ -67,7 +67,7 @@ void resetPlaylistCommand(AppContext &ctx)
         return;
     ctx.player.StopPlayback();
     ctx.window.列表框->clearRows();
-    ctx.window.按钮_播放->setText(QStringLiteral("播放"));
+    ctx.window.setPlayCaption(QStringLiteral("播放"));
     ctx.window.滑块条_播放进度->setPosition(0);
     ctx.state.currentIndex = 1;
     ctx.state.playlist.clear();

@@ -173,6 +173,15 @@ void MainWindow::raiseFirstActivation()
         handlers.firstActivated();
 }
 
+void MainWindow::setPlayCaption(const QString &caption)
+{
+    if (按钮_播放->text() == caption)
+        return;
+    按钮_播放->setText(caption);
+    if (handlers.playCaptionChanged)
+        handlers.playCaptionChanged();
+}
+
 void MainWindow::closeEvent(QCloseEvent *e)
 {
     if (destroyed_ || (handlers.canBeClosed && !handlers.canBeClosed())) {

@@ -44,6 +44,8 @@ public:
         std::function<bool()> canBeClosed;
         std::function<void()> willBeDestroyed;
         std::function<void()> positionChanged;
+        // The play button's caption was set to another text.
+        std::function<void()> playCaptionChanged;
     };
     Handlers handlers;
 
@@ -55,6 +57,10 @@ public:
     // not focus new windows), since the window stays invisible until then.
     void raiseFirstActivation();
     bool wasActivated() const { return activatedOnce_; }
+
+    // Sets the play button's caption ("播放", "暂停" or "继续"), which names what the button
+    // does now; what repeats it elsewhere follows through playCaptionChanged.
+    void setPlayCaption(const QString &caption);
 
     QPushButton *const 按钮_播放;          // button "play" (play/pause/resume)
     QPushButton *const 按钮_上一曲;        // button "previous track"

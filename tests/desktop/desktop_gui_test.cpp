@@ -150,34 +150,43 @@ TEST_F(Desktop, ARightClickOpensTheTrayMenuAndTheEntryHasNoMenuOfItsOwn)
     EXPECT_FALSE(app.window.isVisible()) << "the menu works while the window is hidden";
 }
 
-// A host that draws the entry's menu itself (a StatusNotifierItem host) is given the tray
-// menu's own items with the entry; one that came or went is followed by an entry of its kind.
-TEST_F(Desktop, TheEntryExportsTheTrayItemsExactlyWhileTheHostDrawsTheMenu)
+// The entry is of the kind the host shows, one at a time: an item exporting the tray menu's
+// own items while a StatusNotifierItem host is registered, an XEmbed icon without a menu of
+// its own while only an XEmbed tray runs, and none while neither does. Each change of host is
+// followed.
+TEST_F(Desktop, TheEntryIsOfTheKindTheHostShowsAndNeverTwo)
 {
     const QList<QAction *> items = app.window.菜单_图标右键->actions();
-    const std::pair<bool, bool> hosts[] = {
-        // present, draws the menu
-        { true, true },
-        { false, true },
-        { true, false },
-        { true, true },
+    struct HostCase
+    {
+        const char *what;
+        bool present;
+        bool drawsMenu;
     };
-    for (const auto &[present, drawsMenu] : hosts) {
-        app.trayHost = present;
-        app.trayHostDrawsMenu = drawsMenu;
+    const HostCase hosts[] = {
+        { "a StatusNotifierItem host", true, true },
+        { "no host", false, false },
+        { "an XEmbed tray", true, false },
+        { "a StatusNotifierItem host took over", true, true },
+        { "the XEmbed tray is left", true, false },
+    };
+    for (const HostCase &h : hosts) {
+        app.trayHost = h.present;
+        app.trayHostDrawsMenu = h.drawsMenu;
         app.tray.checkHost();
-        const QMenu *menu = app.tray.entry()->contextMenu();
-        if (!present)
-            continue; // nothing shows the entry: it is left as it is
-        if (drawsMenu) {
-            ASSERT_NE(menu, nullptr);
-            EXPECT_EQ(menu, app.tray.hostMenu());
-            EXPECT_EQ(menu->actions(), items) << "the same items, with their commands";
-        } else {
-            EXPECT_EQ(menu, nullptr);
-            EXPECT_EQ(app.tray.hostMenu(), nullptr);
+        const bool item = h.present && h.drawsMenu;
+        const bool xembed = h.present && !h.drawsMenu;
+        EXPECT_EQ(app.tray.shown(), h.present) << h.what;
+        EXPECT_TRUE(app.tray.present()) << h.what;
+        ASSERT_EQ(app.tray.hostMenu() != nullptr, item) << h.what;
+        ASSERT_EQ(app.tray.entry() != nullptr, xembed) << h.what;
+        if (item) {
+            EXPECT_EQ(app.tray.hostMenu()->actions(), items) << "the same items: " << h.what;
         }
-        EXPECT_TRUE(app.tray.shown());
+        if (xembed) {
+            EXPECT_EQ(app.tray.entry()->contextMenu(), nullptr)
+                << "Qt would open a menu of its own as well: " << h.what;
+        }
     }
 }
 
@@ -198,6 +207,8 @@ TEST_F(Desktop, TheFirstTrayItemNamesWhatThePlayButtonWouldDo)
     for (const auto &[command, caption] : steps) {
         if (command)
             command(app.ctx);
+        // A host may never say when it shows the menu: the item is renamed at once.
+        EXPECT_EQ(app.window.托盘_暂停->text(), QString::fromUtf8(caption)) << "at once";
         app.window.托盘_暂停->setText(QStringLiteral("stale"));
         desktop::handleTrayEvent(app.ctx, 3);
         EXPECT_EQ(app.window.托盘_暂停->text(), QString::fromUtf8(caption)) << "popup";

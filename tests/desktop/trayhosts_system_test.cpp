@@ -1,11 +1,15 @@
-// The real program on desktops whose tray host is not the suite's XEmbed tray, each started
-// for the test by tests/desktop/on-own-desktop.sh:
+// The real program on desktops of their own, each started for the test by
+// tests/desktop/on-own-desktop.sh:
 // - xfce4-panel, a StatusNotifierItem host: the program's item, the menu it exports over
 //   com.canonical.dbusmenu, and right and left clicks on its icon in the panel;
-// - no tray host at all: minimising leaves an ordinary minimised window.
+// - no tray host at all: minimising leaves an ordinary minimised window; a panel that comes
+//   later gets the item, and when it goes the hidden window comes back;
+// - trayer, an XEmbed tray, that xfce4-panel takes over: the entry becomes the program's item,
+//   and only one menu opens.
 
 #include "programdriver.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -14,8 +18,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRect>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -107,14 +113,39 @@ QString toolTipOf(const Item &item)
     return title;
 }
 
-// An entry of a com.canonical.dbusmenu layout: its id, its label ("-" for a separator) and
-// the entries under it.
+// An entry of a com.canonical.dbusmenu layout: its id, its label ("-" for a separator), its
+// shortcut (the keys of each press joined by "+", "" for none) and the entries under it.
 struct MenuEntry
 {
     int id = 0;
     QString label;
+    QString shortcut;
     QList<MenuEntry> children;
 };
+
+// dbusmenu's shortcut (aas) as "Shift+Page_Down".
+QString shortcutText(const QVariant &value)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    QStringList presses;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QStringList keys;
+        arg >> keys;
+        presses << keys.join(QLatin1Char('+'));
+    }
+    arg.endArray();
+    return presses.join(QLatin1Char(','));
+}
+
+QString labelOf(const QVariantMap &properties)
+{
+    return properties.value(QStringLiteral("type")) == QStringLiteral("separator")
+               ? QStringLiteral("-")
+               : properties.value(QStringLiteral("label")).toString();
+}
 
 MenuEntry readEntry(const QDBusArgument &arg)
 {
@@ -130,9 +161,8 @@ MenuEntry readEntry(const QDBusArgument &arg)
     }
     arg.endArray();
     arg.endStructure();
-    e.label = properties.value(QStringLiteral("type")) == QStringLiteral("separator")
-                  ? QStringLiteral("-")
-                  : properties.value(QStringLiteral("label")).toString();
+    e.label = labelOf(properties);
+    e.shortcut = shortcutText(properties.value(QStringLiteral("shortcut")));
     return e;
 }
 
@@ -157,14 +187,14 @@ std::string labelsOf(const QList<MenuEntry> &entries)
     return labels.join(QStringLiteral(" | ")).toStdString();
 }
 
-// What a host sends before it shows the menu, and the layout it then reads.
-std::string labelsAsShown(const Item &item, const QString &menuPath)
+// What a host calls for a left click on the item.
+void activate(const Item &item)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(item.service, menuPath, kDbusMenu,
-                                                       QStringLiteral("AboutToShow"));
-    call << 0;
+    QDBusMessage call = QDBusMessage::createMethodCall(item.service, item.path,
+                                                       QStringLiteral("org.kde.StatusNotifierItem"),
+                                                       QStringLiteral("Activate"));
+    call << 0 << 0;
     QDBusConnection::sessionBus().call(call);
-    return labelsOf(menuLayout(item, menuPath));
 }
 
 void clickItem(const Item &item, const QString &menuPath, int id)
@@ -176,13 +206,55 @@ void clickItem(const Item &item, const QString &menuPath, int id)
     QDBusConnection::sessionBus().call(call);
 }
 
-// The tray menu's labels, with `first` as the first item's caption.
+// The tray menu's labels, with `first` as the first item's caption: the hints go as the
+// items' shortcuts, not in their labels.
 std::string trayLabels(const char *first)
 {
-    return std::string(first) +
-           "\t[Shift + Pause] | 下一曲\t[Shift + Page Down] | 上一曲\t[Shift + Page Up] | "
-           "停止\t[Shift + End] | - | 退出";
+    return std::string(first) + " | 下一曲 | 上一曲 | 停止 | - | 退出";
 }
+
+// The labels that ItemsPropertiesUpdated announced, by entry id: what a host that reads only
+// what it is sent (xfce4-panel never sends AboutToShow) knows of the menu after its first
+// read.
+class AnnouncedLabels : public QObject
+{
+    Q_OBJECT
+
+public:
+    AnnouncedLabels(const Item &item, const QString &menuPath)
+    {
+        QDBusConnection::sessionBus().connect(item.service, menuPath, kDbusMenu,
+                                              QStringLiteral("ItemsPropertiesUpdated"), this,
+                                              SLOT(updated(QDBusMessage)));
+    }
+
+    // The label last announced for the entry, once the signals that came have been taken.
+    QString label(int id)
+    {
+        QCoreApplication::processEvents();
+        return labels_.value(id);
+    }
+
+public slots:
+    void updated(const QDBusMessage &message)
+    {
+        const QDBusArgument arg = message.arguments().value(0).value<QDBusArgument>();
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            int id = 0;
+            QVariantMap properties;
+            arg.beginStructure();
+            arg >> id >> properties;
+            arg.endStructure();
+            if (properties.contains(QStringLiteral("label")))
+                labels_.insert(id, labelOf(properties));
+        }
+        arg.endArray();
+    }
+
+private:
+    QHash<int, QString> labels_;
+};
 
 // Where the item's icon is in xfce4-panel. The panel's notification area runs in a process
 // of the panel's own (wrapper-2.0), whose window is embedded in the panel's; on this desktop
@@ -259,16 +331,24 @@ protected:
     QString menuPath;
 };
 
-// The exported menu is the tray menu: its items, their hints, their commands, and a first
-// item that names what the play button would do when the host is about to show it. The
-// item's tool tip is the tray's tip.
+// The exported menu is the tray menu: its items with their hints as shortcuts, their commands,
+// and a first item that names what the play button would do, renamed at once and announced to
+// the host without its asking. The item's tool tip is the tray's tip; a left click is the
+// item's own, not the menu's.
 TEST_F(StatusNotifierTray, TheItemExportsTheTrayMenuWithItsCaptionsAndCommands)
 {
     REQUIRE_TRAY("sni");
     ASSERT_NO_FATAL_FAILURE(startProgram());
+    AnnouncedLabels announced(*item, menuPath);
     const QList<MenuEntry> layout = menuLayout(*item, menuPath);
     ASSERT_EQ(layout.size(), 6) << labelsOf(layout);
     const int playPause = layout[0].id, stop = layout[3].id;
+    QStringList shortcuts;
+    for (const MenuEntry &e : layout)
+        shortcuts << e.shortcut;
+    EXPECT_EQ(shortcuts.join(QStringLiteral(" | ")),
+              QStringLiteral("Shift+Pause | Shift+Page_Down | Shift+Page_Up | Shift+End |  | "));
+    EXPECT_EQ(itemProperty(*item, "ItemIsMenu"), QVariant(false));
 
     struct Step
     {
@@ -288,7 +368,17 @@ TEST_F(StatusNotifierTray, TheItemExportsTheTrayMenuWithItsCaptionsAndCommands)
             clickItem(*item, menuPath, s.click);
         EXPECT_TRUE(waitUntil([&] { return playbackStatus() == QLatin1String(s.status); }, 5000))
             << s.status << ", not " << playbackStatus().toStdString();
-        EXPECT_EQ(labelsAsShown(*item, menuPath), trayLabels(s.first)) << s.status;
+        // No AboutToShow: xfce4-panel never sends one.
+        std::string labels;
+        EXPECT_TRUE(waitUntil(
+            [&] { return (labels = labelsOf(menuLayout(*item, menuPath))) == trayLabels(s.first); },
+            5000))
+            << s.status << ": " << labels;
+        if (s.click) {
+            EXPECT_TRUE(waitUntil(
+                [&] { return announced.label(playPause) == QString::fromUtf8(s.first); }, 5000))
+                << s.status << ": announced " << announced.label(playPause).toStdString();
+        }
         const QString tip = toolTipOf(*item);
         EXPECT_TRUE(tip.startsWith(QString::fromUtf8(s.tip)))
             << s.status << ": " << tip.toStdString();
@@ -347,8 +437,7 @@ TEST_F(StatusNotifierTray, ARightClickInThePanelShowsTheProgramsMenuAndItsExitEn
         << "no menu opened";
     const auto m = windowGeometry(*popup);
     ASSERT_TRUE(m);
-    // The panel tells the program it is showing the menu, which renames the first item; the
-    // renamed item is what the panel then shows.
+    // The first item names what the play button would do.
     std::string labels;
     EXPECT_TRUE(waitUntil(
         [&] { return (labels = labelsOf(menuLayout(*item, menuPath))) == trayLabels("继续"); },
@@ -384,6 +473,11 @@ TEST_F(StatusNotifierTray, ALeftClickInThePanelBringsBackTheHiddenWindow)
         << "active: " << xdotool({ QStringLiteral("getactivewindow") }).toStdString();
     EXPECT_TRUE(clientList().contains(window->toLongLong()));
     EXPECT_FALSE(panelPopup()) << "a left click opens no menu";
+
+    // What a host that passes clicks on calls: the window comes back as well.
+    ASSERT_TRUE(minimise(*window));
+    activate(*item);
+    EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
 }
 
 // With no tray host, nothing would lead back to a hidden window: minimising leaves an
@@ -406,5 +500,128 @@ TEST(NoTrayHost, MinimisingLeavesAnOrdinaryMinimisedWindow)
         << "withdrawn: state " << wmState(*window).toStdString();
 }
 
+// xfce4-panel started during a test (tests/desktop/sni-panel.sh), stopped by its processes'
+// ids.
+class LatePanel
+{
+public:
+    LatePanel() = default;
+    ~LatePanel() { stop(); }
+    LatePanel(const LatePanel &) = delete;
+    LatePanel &operator=(const LatePanel &) = delete;
+
+    // Starts it and waits until its host is registered.
+    bool start()
+    {
+        const CommandResult r = runCommand(
+            QStringLiteral("bash"),
+            { QStringLiteral(TARVELO_SOURCE_DIR "/tests/desktop/sni-panel.sh"), dir_.path() },
+            60000);
+        for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            pids_.append(static_cast<pid_t>(line.toInt()));
+        if (r.exitCode != 0)
+            ADD_FAILURE() << "xfce4-panel did not start: " << r.err.toStdString();
+        return r.exitCode == 0;
+    }
+    // Stops it and waits until its watcher has left the bus.
+    void stop()
+    {
+        if (pids_.isEmpty())
+            return;
+        for (auto it = pids_.rbegin(); it != pids_.rend(); ++it)
+            ::kill(*it, SIGTERM);
+        pids_.clear();
+        EXPECT_TRUE(waitUntil(
+            [] {
+                return !QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher);
+            },
+            5000))
+            << "the panel's watcher stayed on the bus";
+    }
+
+private:
+    QTemporaryDir dir_;
+    QList<pid_t> pids_;
+};
+
+// Autostart often runs before the panel: the item goes to a panel that comes later, and
+// again to one that comes back. While it shows the item, minimising hides to the tray; when
+// it goes, the hidden window comes back, minimised, into the window manager's list.
+TEST(LateStatusNotifierHost, TheItemFollowsAPanelThatComesGoesAndComesBack)
+{
+    REQUIRE_TRAY("none");
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    const qint64 id = window->toLongLong();
+    const qint64 pid = program.process().processId();
+
+    LatePanel panel;
+    ASSERT_TRUE(panel.start());
+    ASSERT_TRUE(waitUntil([&] { return itemOf(pid).has_value(); }, 10000))
+        << "the item never went to the panel that came";
+    ASSERT_TRUE(minimise(*window)) << "with the panel's host, minimising hides to the tray";
+
+    panel.stop();
+    EXPECT_TRUE(waitUntil([&] { return clientList().contains(id); }, 5000))
+        << "the panel went away, and the window stayed hidden";
+    EXPECT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 3000))
+        << "state " << wmState(*window).toStdString();
+
+    ASSERT_TRUE(panel.start());
+    std::optional<Item> item;
+    ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000))
+        << "the item never went to the panel that came back";
+    EXPECT_NE(menuPathOf(*item), QStringLiteral("/NO_DBUSMENU"));
+    xdotool({ QStringLiteral("windowactivate"), *window });
+    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
+    ASSERT_TRUE(minimise(*window)) << "hides to the panel that came back";
+    activate(*item);
+    EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
+}
+
+// The program's windows that are on screen, but for `except`: its XEmbed icon and its menus.
+QStringList otherWindowsShown(qint64 pid, const QString &except)
+{
+    QStringList shown = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), QString::number(pid) })
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    shown.removeAll(except);
+    return shown;
+}
+
+// xfce4-panel started while an XEmbed tray (trayer) holds the program's icon takes the tray
+// over: the entry becomes the program's item, the XEmbed icon goes, and a right click opens
+// the panel's menu and no other.
+TEST(PanelOverXEmbedTray, TheEntryBecomesTheItemAndOneMenuOpens)
+{
+    REQUIRE_TRAY("xembed");
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    const qint64 pid = program.process().processId();
+    ASSERT_TRUE(minimise(*window)) << "trayer shows the icon";
+    ASSERT_TRUE(waitUntil([&] { return otherWindowsShown(pid, *window).size() == 1; }, 5000))
+        << "no XEmbed icon in trayer";
+
+    LatePanel panel;
+    ASSERT_TRUE(panel.start());
+    ASSERT_TRUE(waitUntil([&] { return itemOf(pid).has_value(); }, 10000))
+        << "the panel's host got no item";
+    EXPECT_TRUE(waitUntil([&] { return otherWindowsShown(pid, *window).isEmpty(); }, 5000))
+        << "the XEmbed icon stayed beside the item";
+
+    std::optional<QRect> at;
+    ASSERT_TRUE(waitUntil([&] { return (at = panelIcon()).has_value(); }, 10000))
+        << "no icon in the panel's notification area";
+    clickAtScreen(at->center().x(), at->center().y(), "3");
+    EXPECT_TRUE(waitUntil([] { return panelPopup().has_value(); }, 5000)) << "no menu opened";
+    QThread::msleep(500);
+    EXPECT_EQ(otherWindowsShown(pid, *window), QStringList()) << "the program opened a menu too";
+    xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+}
+
 } // namespace
 } // namespace tarvelo::testing
+
+#include "trayhosts_system_test.moc"
