@@ -1,5 +1,6 @@
-// Without Qt D-Bus the program has no session-bus presence: every copy starts on its own,
-// a Wayland session has no global shortcuts, and Qt makes every tray entry an XEmbed one.
+// Without Qt D-Bus the program has no session-bus presence: every copy starts on its own, no
+// running copy takes transport commands, a Wayland session has no global shortcuts, and Qt
+// makes every tray entry an XEmbed one.
 #include "desktop/globalkeys.h"
 #include "desktop/sessionbus.h"
 #include "desktop/tray.h"
@@ -7,6 +8,11 @@
 namespace tarvelo::desktop {
 
 ClaimResult claimSingleInstance(const Handover &)
+{
+    return {};
+}
+
+CommandResult handTransportCommands(const QStringList &)
 {
     return {};
 }
