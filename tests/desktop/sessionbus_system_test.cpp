@@ -392,10 +392,9 @@ TEST_F(SessionBus, TransportCommandsWithoutARunningCopyStartNothing)
 // only adds them.
 TEST_F(SessionBus, ASecondStartShowsTheWindowHiddenInTheTray)
 {
-    startFirst({ track("a") });
-    const auto window = findWindow(QStringLiteral("Tarvelo"));
+    // Hidden once it has faded in, so that it is seen opaque when it comes back.
+    const auto window = startShown(first, { track("a") });
     ASSERT_TRUE(window);
-    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
     ASSERT_TRUE(minimise(*window)) << "not hidden to the tray";
 
     TarveloProcess withFiles;
