@@ -54,13 +54,15 @@ void takeHandover(tarvelo::AppContext &ctx, const tarvelo::desktop::Handover &h)
 {
     using namespace tarvelo;
     if (h.asksToShow()) {
-        desktop::showMainWindow(ctx);
+        if (!ctx.ending)
+            desktop::showMainWindow(ctx);
         return;
     }
     if (!h.transport.isEmpty()) {
         QTimer::singleShot(0, &ctx.window, [&ctx, commands = h.transport] {
             for (const QString &c : commands)
-                app::runTransportCommand(ctx, c);
+                if (!ctx.ending)
+                    app::runTransportCommand(ctx, c);
         });
     }
     playlist::openFiles(ctx, h.files);
@@ -75,7 +77,7 @@ void takeHandover(tarvelo::AppContext &ctx, const tarvelo::desktop::Handover &h)
 
 // Hands the transport commands of the command line to the copy that runs; nothing is
 // started here, and no display is needed.
-int handTransportCommands(const tarvelo::app::CommandLine &line)
+int sendTransportCommands(const tarvelo::app::CommandLine &line)
 {
     using tarvelo::desktop::CommandDelivery;
     const tarvelo::desktop::CommandResult sent =
@@ -120,7 +122,7 @@ int main(int argc, char *argv[])
         // Transport commands only go to the copy that runs: the bus is all they need.
         if (!line.exitCode && !line.transport.isEmpty()) {
             const QCoreApplication core(argc, argv);
-            return handTransportCommands(line);
+            return sendTransportCommands(line);
         }
     }
 
@@ -145,7 +147,7 @@ int main(int argc, char *argv[])
         return app::printAndExitCode(line);
     // Qt's own options hid the transport commands from the first look.
     if (!line.transport.isEmpty())
-        return handTransportCommands(line);
+        return sendTransportCommands(line);
     // One copy runs: the name on the session bus is claimed before anything else of the
     // start-up. A copy that finds it taken ("Open with", a second start, several files opened
     // at once, a schedule for the running player) hands its files and schedule to the one

@@ -170,8 +170,8 @@ public:
         if (!bus_.registerObject(QLatin1String(kObjectPath), &holder_,
                                  QDBusConnection::ExportAdaptors))
             return false;
-        // The name is this copy's when it claimed it at start; a copy that runs on its own
-        // because the holder of the name did not answer takes a name of its own.
+        // The name is this copy's when it claimed it at start; should another hold it (a
+        // copy that found no session bus at its start), this one takes a name of its own.
         const QString main = QLatin1String(kBusName);
         const QString own =
             main + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());

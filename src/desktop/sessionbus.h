@@ -12,8 +12,8 @@ struct AppContext;
 namespace tarvelo::desktop {
 
 // The program's name on the session bus, which the one copy that runs holds, also the MPRIS
-// media player's name. A copy that runs on its own because no claim could be made registers
-// the same name with ".instance<pid>" appended, as MPRIS asks of a second copy of a player.
+// media player's name. Should another hold it when the player is published, the player
+// takes the same name with ".instance<pid>" appended, as MPRIS asks of a second copy.
 inline constexpr char kBusName[] = "org.mpris.MediaPlayer2.tarvelo";
 inline constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
 // The program's own object and interface:
