@@ -506,6 +506,28 @@ protected:
     }
 };
 
+// A holder that dies while a hand-over waits leaves the name free: the waiting copy then
+// claims it and runs itself, with its own files.
+TEST_F(HeldCopy, AWaitingCopyRunsItselfWhenTheHolderDies)
+{
+    startFirst({ track("a") });
+    const qint64 pid = first.process().processId();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    TarveloProcess second;
+    second.start({ track("b") });
+    ASSERT_FALSE(second.waitForExit(3000)) << "the second copy did not wait";
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(first.waitForExit(5000));
+
+    EXPECT_TRUE(waitUntil([] { return listsPlayer() && mainWindowsShown() == 1; }, 10000))
+        << "the waiting copy did not take over";
+    QString tree;
+    EXPECT_TRUE(waitUntil([&] { return treeHas({ QStringLiteral("1:   b.mp3") }, &tree); }, 5000))
+        << tree.toStdString();
+    EXPECT_FALSE(tree.contains(QStringLiteral("|2:"))) << tree.toStdString();
+    EXPECT_TRUE(second.process().state() == QProcess::Running);
+}
+
 TEST_F(HeldCopy, TakesFilesOnceAfterAStopOf12Seconds)
 {
     holdWhileHandingOver(12);
