@@ -4,6 +4,7 @@
 
 #include "programdriver.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -386,6 +387,31 @@ TEST_F(SessionBus, TransportCommandsWithoutARunningCopyStartNothing)
     EXPECT_FALSE(findWindow(QStringLiteral("Tarvelo")));
     EXPECT_FALSE(listsPlayer());
     EXPECT_TRUE(sinkInputs().isEmpty());
+}
+
+// Another program that holds the player's name and takes no hand-over: a new copy says so
+// and ends, rather than running beside it.
+TEST_F(SessionBus, ACopyNeverRunsBesideAnotherHolderOfTheName)
+{
+    const QString connection = QStringLiteral("another-holder");
+    struct Disconnect
+    {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect { connection };
+    QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+    ASSERT_TRUE(holder.registerService(QStringLiteral("org.mpris.MediaPlayer2.tarvelo")));
+
+    for (const QStringList &args :
+         { QStringList { track("a") }, QStringList {}, QStringList { QStringLiteral("--next") } }) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const CommandResult r = tarvelo(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("UnknownObject")) ||
+                    r.err.contains(QStringLiteral("UnknownMethod")))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(findWindow(QStringLiteral("Tarvelo")));
 }
 
 // A second start brings the window back from the tray, shown and active; one with files
