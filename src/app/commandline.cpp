@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "playback/transport.h"
 #include "services/filename.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: tarvelo [OPTION]... [FILE]...\n"
+        "  or:  tarvelo --play-pause|--next|--previous|--stop...\n"
         "A small MP3 player with a daily play schedule.\n"
         "\n"
         "The FILEs ending in .mp3 or .MP3 are added to the playlist, as if dropped on it.\n"
@@ -26,17 +28,50 @@ QString helpText()
         "                     the next row of the schedule window, up to five. Given to\n"
         "                     a running copy, they replace its periods.\n"
         "  --start-schedule   start the schedule, as its button does\n"
+        "\n"
+        "Commands for the running copy, run in the order given, as its buttons run them;\n"
+        "they combine with nothing but each other, and fail (exit 1) when Tarvelo does\n"
+        "not run:\n"
+        "  --play-pause       play, pause or resume\n"
+        "  --next             play the next track\n"
+        "  --previous         play the previous track\n"
+        "  --stop             stop playing\n"
+        "\n"
         "  -h, --help         show this help and exit\n"
         "  -v, --version      show the version and exit\n"
         "  --                 take every following argument as a FILE\n"
         "\n"
         "Example, for an autostart entry:\n"
-        "  tarvelo --period 8:00-11:30 --period 14:00-17:30 --start-schedule\n");
+        "  tarvelo --period 8:00-11:30 --period 14:00-17:30 --start-schedule\n"
+        "Example, for a keyboard shortcut of the desktop:\n"
+        "  tarvelo --play-pause\n");
 }
 
 QString versionText()
 {
     return QStringLiteral("tarvelo " TARVELO_VERSION "\n");
+}
+
+// The transport options and the commands they hand over, by the option's name without its
+// dashes.
+struct TransportOption
+{
+    const char *name;
+    void (*command)(AppContext &);
+};
+constexpr TransportOption kTransportOptions[] = {
+    { "play-pause", &playback::playPauseCommand },
+    { "next", &playback::nextCommand },
+    { "previous", &playback::previousCommand },
+    { "stop", &playback::stopCommand },
+};
+
+const TransportOption *transportOption(QStringView name)
+{
+    for (const TransportOption &t : kTransportOptions)
+        if (name == QLatin1String(t.name))
+            return &t;
+    return nullptr;
 }
 
 QString absolutePath(const QString &argument, const QDir &base)
@@ -76,7 +111,26 @@ CommandLine badPeriod(const QString &value, const QString &problem)
     return result;
 }
 
+CommandLine badCombination(const QString &transportOption)
+{
+    CommandLine result;
+    result.exitCode = 2;
+    result.answerBeforeDisplay = true;
+    result.output = QStringLiteral("tarvelo: --%1 goes to the running copy alone: it combines "
+                                   "with --play-pause, --next, --previous and --stop only, "
+                                   "not with files, --period or --start-schedule\n")
+                        .arg(transportOption) +
+                    kTryHelp;
+    return result;
+}
+
 } // namespace
+
+void runTransportCommand(AppContext &ctx, const QString &name)
+{
+    if (const TransportOption *t = transportOption(name))
+        t->command(ctx);
+}
 
 CommandLine parseCommandLine(const QStringList &arguments, const QString &workingDir)
 {
@@ -131,12 +185,16 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
             result.periods.append(*period);
         } else if (a == QLatin1String("--start-schedule")) {
             result.startSchedule = true;
+        } else if (a.startsWith(QLatin1String("--")) && transportOption(QStringView(a).mid(2))) {
+            result.transport.append(a.mid(2));
         } else {
             result.exitCode = 2;
             result.output = QStringLiteral("tarvelo: unknown option %1\n").arg(a) + kTryHelp;
             return result;
         }
     }
+    if (!result.transport.isEmpty() && (!result.files.isEmpty() || result.givesSchedule()))
+        return badCombination(result.transport.constFirst());
     return result;
 }
 

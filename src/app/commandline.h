@@ -15,7 +15,8 @@ struct AppContext;
 namespace tarvelo::app {
 
 // What the command line asks for:
-// `tarvelo [--help] [--version] [--period FROM-TO]... [--start-schedule] [FILE...]`.
+// `tarvelo [--help] [--version] [--period FROM-TO]... [--start-schedule] [FILE...]`, or
+// `tarvelo --play-pause|--next|--previous|--stop...` for the copy that runs.
 struct CommandLine
 {
     // The FILE arguments as absolute paths, in the order given. A file: URI counts as its
@@ -27,6 +28,10 @@ struct CommandLine
     bool startSchedule = false;
     // Whether the line says anything to the schedule, so that it goes to a running copy.
     bool givesSchedule() const { return !periods.isEmpty() || startSchedule; }
+    // The transport commands (--play-pause, --next, --previous, --stop) in the order given,
+    // by their names without the dashes ("play-pause" ...). They are only ever handed to the
+    // copy that runs, and combine with nothing but each other.
+    QStringList transport;
     // Set when the program should print `output` (to stdout for exit code 0, to stderr
     // otherwise) and end with this code instead of starting.
     std::optional<int> exitCode;
@@ -44,6 +49,10 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &workin
 
 // Prints the output of a command line that ends the program, and gives its exit code.
 int printAndExitCode(const CommandLine &line);
+
+// Runs the transport command of that name ("play-pause", "next", "previous", "stop") as its
+// button does. A name it does not know does nothing.
+void runTransportCommand(AppContext &ctx, const QString &name);
 
 // True when the arguments ask only for --help or --version, which need no display: the
 // program answers them before it connects to one.

@@ -9,6 +9,7 @@
 #include "desktop/sessionbus.h"
 #include "desktop/systemshell.h"
 #include "desktop/tray.h"
+#include "desktop/traymenu.h"
 #include "playback/random.h"
 #include "playlist/addtracks.h"
 #include "schedule/givenschedule.h"
@@ -22,9 +23,12 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QSessionManager>
+#include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -43,10 +47,25 @@ void finishMixerWritesAtExit()
 }
 
 // What another copy handed over: its files, as a drop of them, then its schedule. The other
-// copy has checked every period already; one that does not read is left out.
+// copy has checked every period already; one that does not read is left out. Transport
+// commands run right after the answer has gone back, so that the other copy ends at once
+// even when one of them fades or opens the add dialog. A start that hands over nothing
+// shows the window, as a user who starts a running program expects.
 void takeHandover(tarvelo::AppContext &ctx, const tarvelo::desktop::Handover &h)
 {
     using namespace tarvelo;
+    if (h.asksToShow()) {
+        if (!ctx.ending)
+            desktop::showMainWindow(ctx);
+        return;
+    }
+    if (!h.transport.isEmpty()) {
+        QTimer::singleShot(0, &ctx.window, [&ctx, commands = h.transport] {
+            for (const QString &c : commands)
+                if (!ctx.ending)
+                    app::runTransportCommand(ctx, c);
+        });
+    }
     playlist::openFiles(ctx, h.files);
     QList<schedule::GivenPeriod> given;
     for (const QString &text : h.periods)
@@ -55,6 +74,35 @@ void takeHandover(tarvelo::AppContext &ctx, const tarvelo::desktop::Handover &h)
             given.append(*period);
     if (!given.isEmpty() || h.startSchedule)
         schedule::takeGivenSchedule(ctx, given, h.startSchedule);
+}
+
+// Hands the transport commands of the command line to the copy that runs; nothing is
+// started here, and no display is needed.
+int sendTransportCommands(const tarvelo::app::CommandLine &line)
+{
+    using tarvelo::desktop::CommandDelivery;
+    const tarvelo::desktop::CommandResult sent =
+        tarvelo::desktop::handTransportCommands(line.transport);
+    QString problem;
+    switch (sent.delivery) {
+    case CommandDelivery::Taken:
+        return 0;
+    case CommandDelivery::NoCopy:
+        problem = QStringLiteral("Tarvelo is not running");
+        break;
+    case CommandDelivery::NoBus:
+        problem = QStringLiteral("no session bus, so no running Tarvelo can be reached");
+        break;
+    case CommandDelivery::Refused:
+        problem = QStringLiteral("the running Tarvelo refused it: ") + sent.error;
+        break;
+    }
+    std::fputs(QStringLiteral("tarvelo: --%1: %2\n")
+                   .arg(line.transport.join(QStringLiteral(" --")), problem)
+                   .toLocal8Bit()
+                   .constData(),
+               stderr);
+    return 1;
 }
 
 } // namespace
@@ -72,6 +120,11 @@ int main(int argc, char *argv[])
         const app::CommandLine line = app::parseCommandLine(early, QDir::currentPath());
         if (line.exitCode && (line.answerBeforeDisplay || app::asksForInformationOnly(early)))
             return app::printAndExitCode(line);
+        // Transport commands only go to the copy that runs: the bus is all they need.
+        if (!line.exitCode && !line.transport.isEmpty()) {
+            const QCoreApplication core(argc, argv);
+            return sendTransportCommands(line);
+        }
     }
 
     // Opacity, placing a window and global key grabs are X11 facilities: on a Wayland
@@ -93,16 +146,28 @@ int main(int argc, char *argv[])
         arguments, cwd ? services::fileNameFromBytes(cwd.get()) : QDir::currentPath());
     if (line.exitCode)
         return app::printAndExitCode(line);
+    // Qt's own options hid the transport commands from the first look.
+    if (!line.transport.isEmpty())
+        return sendTransportCommands(line);
     // One copy runs: the name on the session bus is claimed before anything else of the
     // start-up. A copy that finds it taken ("Open with", a second start, several files opened
     // at once, a schedule for the running player) hands its files and schedule to the one
     // that holds it and ends unseen.
-    desktop::Handover mine { line.files, {}, line.startSchedule };
+    desktop::Handover mine { line.files, {}, line.startSchedule, {} };
     for (const schedule::GivenPeriod &p : line.periods)
         mine.periods.append(schedule::givenPeriodText(p));
     const desktop::ClaimResult instance = desktop::claimSingleInstance(mine);
     if (instance.handedOver)
         return 0;
+    if (!instance.refused.isEmpty()) {
+        std::fputs(QStringLiteral("tarvelo: Tarvelo already runs, and did not take what this "
+                                  "start hands to it: %1\n")
+                       .arg(instance.refused)
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+        return 1;
+    }
     app::loadSystemTranslations(app);
     QApplication::setApplicationName(QStringLiteral("Tarvelo"));
     // No application display name: Qt on X11 would append it to every window title, and the

@@ -13,18 +13,22 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 
+#include <limits>
 #include <utility>
 
 namespace tarvelo::desktop {
 
 namespace {
 
-// How long the hand-off waits for the running copy's answer. That copy answers from its event
-// loop, which a fade or a volume fade holds up for about a second, and a copy that has just
-// claimed the name answers once its start-up handles events.
-constexpr int kHandOffTimeoutMs = 10000;
-// How often a copy tries to claim the name or hand its files over before it runs alone.
-constexpr int kClaimAttempts = 3;
+// A hand-over waits for its answer as long as the copy that holds the name lives: that copy
+// answers from its event loop, which a fade, a volume fade, a slow start or a stop holds up
+// for any time. A call that timed out would still wait in that copy's queue and be taken
+// later, so it may never be sent again; libdbus takes INT_MAX for "no timeout". When the
+// holder ends first, the bus answers the call with an error at once.
+constexpr int kWaitAsLongAsTheHolderLives = std::numeric_limits<int>::max();
+// How often a copy tries to claim the name again after its holder ended before answering.
+// Each try follows an end of a holder: more than a few mean copies that keep ending.
+constexpr int kClaimAttempts = 5;
 
 // What other copies hand over: to the receiver, or kept, in order, until there is one.
 class Inbox
@@ -66,10 +70,15 @@ public:
 public slots:
     // Run before the answer goes back, so the rows (and the schedule) are there when the
     // caller ends, once the program is ready to take them.
-    void AddFiles(const QByteArrayList &paths) { inbox_.take({ names(paths), {}, false }); }
+    void AddFiles(const QByteArrayList &paths) { inbox_.take({ names(paths), {}, false, {} }); }
     void Open(const QByteArrayList &paths, const QStringList &periods, bool startSchedule)
     {
-        inbox_.take({ names(paths), periods, startSchedule });
+        inbox_.take({ names(paths), periods, startSchedule, {} });
+    }
+    void Transport(const QStringList &commands)
+    {
+        if (!commands.isEmpty())
+            inbox_.take({ {}, {}, false, commands });
     }
 
 private:
@@ -161,8 +170,8 @@ public:
         if (!bus_.registerObject(QLatin1String(kObjectPath), &holder_,
                                  QDBusConnection::ExportAdaptors))
             return false;
-        // The name is this copy's when it claimed it at start; a copy that runs on its own
-        // because the holder of the name did not answer takes a name of its own.
+        // The name is this copy's when it claimed it at start; should another hold it (a
+        // copy that found no session bus at its start), this one takes a name of its own.
         const QString main = QLatin1String(kBusName);
         const QString own =
             main + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
@@ -182,20 +191,43 @@ private:
     QString name_;
 };
 
-bool handOver(QDBusConnection &bus, const Handover &mine)
+// How a call to the copy that holds the name went.
+enum class Answer { Taken, NoHolder, Refused };
+
+// Sends `call` to the holder of kBusName once, without starting one, and waits for its
+// answer as long as the holder lives.
+Answer callHolder(QDBusConnection &bus, QDBusMessage call, QString *error)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kFilesObjectPath),
-                                       QLatin1String(kFilesInterface), QStringLiteral("Open"));
+    call.setAutoStartService(false);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kWaitAsLongAsTheHolderLives);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return Answer::Taken;
+    // No owner, or one that left the bus before it answered (the bus's NoReply: with no
+    // timeout of our own, nothing else gives it).
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+        return Answer::NoHolder;
+    *error = name + QStringLiteral(": ") + reply.errorMessage();
+    return Answer::Refused;
+}
+
+QDBusMessage callToHolder(const char *method)
+{
+    return QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kFilesObjectPath),
+                                          QLatin1String(kFilesInterface), QLatin1String(method));
+}
+
+Answer handOver(QDBusConnection &bus, const Handover &mine, QString *error)
+{
+    QDBusMessage call = callToHolder("Open");
     QByteArrayList bytes;
     bytes.reserve(mine.files.size());
     for (const QString &p : mine.files)
         bytes.append(services::fileNameBytes(p));
     call << QVariant::fromValue(bytes) << mine.periods << mine.startSchedule;
-    // No auto-start: only a copy that runs already may take them.
-    call.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kHandOffTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    return callHolder(bus, call, error);
 }
 
 } // namespace
@@ -206,16 +238,48 @@ ClaimResult claimSingleInstance(const Handover &mine)
     if (!bus.isConnected())
         return {};
     qDBusRegisterMetaType<QByteArrayList>();
-    // The holder of the name may end between a refused claim and the hand-over; the name is
-    // then free to be claimed again.
+    // The holder of the name may end between a refused claim and the hand-over, or while the
+    // hand-over waits; the name is then free to be claimed again. A copy that finds the name
+    // held never runs beside its holder.
     for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
         auto claim = std::make_unique<Claim>(bus);
         if (claim->take())
-            return { false, std::move(claim) };
-        if (handOver(bus, mine))
-            return { true, nullptr };
+            return { false, {}, std::move(claim) };
+        QString error;
+        switch (handOver(bus, mine, &error)) {
+        case Answer::Taken:
+            return { true, {}, nullptr };
+        case Answer::Refused:
+            return { false, error, nullptr };
+        case Answer::NoHolder:
+            break;
+        }
     }
-    return {};
+    return { false,
+             QStringLiteral("%1 changed hands %2 times while this copy tried to claim it or "
+                            "hand over to its holder")
+                 .arg(QLatin1String(kBusName))
+                 .arg(kClaimAttempts),
+             nullptr };
+}
+
+CommandResult handTransportCommands(const QStringList &commands)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return { CommandDelivery::NoBus, {} };
+    QDBusMessage call = callToHolder("Transport");
+    call << commands;
+    QString error;
+    switch (callHolder(bus, call, &error)) {
+    case Answer::Taken:
+        return { CommandDelivery::Taken, {} };
+    case Answer::NoHolder:
+        return { CommandDelivery::NoCopy, {} };
+    case Answer::Refused:
+        break;
+    }
+    return { CommandDelivery::Refused, error };
 }
 
 std::unique_ptr<SessionBusPresence> publishOnSessionBus(AppContext &ctx)

@@ -1,5 +1,6 @@
-// Without Qt D-Bus the program has no session-bus presence: every copy starts on its own,
-// a Wayland session has no global shortcuts, and the tray entry is always an XEmbed one.
+// Without Qt D-Bus the program has no session-bus presence: every copy starts on its own, no
+// running copy takes transport commands, a Wayland session has no global shortcuts, and the
+// tray entry is always an XEmbed one.
 #include "desktop/globalkeys.h"
 #include "desktop/sessionbus.h"
 #include "desktop/statusnotifieritem.h"
@@ -8,6 +9,11 @@
 namespace tarvelo::desktop {
 
 ClaimResult claimSingleInstance(const Handover &)
+{
+    return {};
+}
+
+CommandResult handTransportCommands(const QStringList &)
 {
     return {};
 }

@@ -17,8 +17,11 @@ TEST(CommandLine, ReadsFilesAndOptions)
         QStringList files;
         std::optional<int> exitCode;
         const char *outputHas;
+        // The transport commands go alone, in the order given, repeats kept.
+        QStringList transport = {};
     };
     const QString cwd = QStringLiteral("/home/u/Music");
+    const auto P = [](const char *a) { return QString::fromUtf8(a); };
     const Case cases[] = {
         { "no arguments", {}, {}, std::nullopt, "" },
         { "relative and absolute paths, in order",
@@ -46,18 +49,82 @@ TEST(CommandLine, ReadsFilesAndOptions)
         { "--version", { QStringLiteral("--version") }, {}, 0, "tarvelo 0." },
         { "an unknown option", { QStringLiteral("--shuffle") }, {}, 2, "unknown option --shuffle" },
         { "an empty argument is no file", { QString() }, {}, std::nullopt, "" },
+        { "a transport command", { P("--play-pause") }, {}, std::nullopt, "", { P("play-pause") } },
+        { "several transport commands",
+          { P("--stop"), P("--next"), P("--previous"), P("--next") },
+          {},
+          std::nullopt,
+          "",
+          { P("stop"), P("next"), P("previous"), P("next") } },
+        { "a transport command with a file after it",
+          { P("--next"), P("a.mp3") },
+          {},
+          2,
+          "--next goes to the running" },
+        { "a transport command with a file before it",
+          { P("a.mp3"), P("--stop") },
+          {},
+          2,
+          "not with files" },
+        { "a transport command with a file after --",
+          { P("--stop"), P("--"), P("a.mp3") },
+          {},
+          2,
+          "--stop goes" },
+        { "a transport command with a period",
+          { P("--previous"), P("--period"), P("8:00-9:00") },
+          {},
+          2,
+          "--previous goes" },
+        { "a transport command with the schedule's start",
+          { P("--start-schedule"), P("--play-pause") },
+          {},
+          2,
+          "--play-pause goes" },
+        { "a bad period is named before the combination",
+          { P("--next"), P("--period=25:00-1:00") },
+          {},
+          2,
+          "hour 25" },
+        { "help wins over a bad combination",
+          { P("--next"), P("a.mp3"), P("--help") },
+          {},
+          0,
+          "--previous" },
+        { "a transport command with an empty argument",
+          { P("--next"), QString() },
+          {},
+          std::nullopt,
+          "",
+          { P("next") } },
+        { "after -- a transport option is a file",
+          { P("--"), P("--next") },
+          { P("/home/u/Music/--next") },
+          std::nullopt,
+          "" },
+        { "a transport option with one dash", { P("-next") }, {}, 2, "unknown option -next" },
+        { "a transport option with a value", { P("--next=1") }, {}, 2, "unknown option --next=1" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const app::CommandLine line = app::parseCommandLine(c.args, cwd);
         EXPECT_EQ(line.exitCode, c.exitCode);
-        if (c.exitCode)
+        if (c.exitCode) {
             EXPECT_TRUE(line.output.contains(QLatin1String(c.outputHas)))
                 << line.output.toStdString();
-        else
+            // Answered before any display is connected; only an unknown option may be one of
+            // Qt's own, which waits for Qt to take its options out.
+            EXPECT_EQ(line.answerBeforeDisplay,
+                      !line.output.contains(QLatin1String("unknown option")));
+        } else {
             EXPECT_EQ(line.files, c.files);
+            EXPECT_EQ(line.transport, c.transport);
+        }
         EXPECT_EQ(app::asksForInformationOnly(c.args), c.exitCode == 0);
     }
+    const QString help = app::parseCommandLine({ P("--help") }, cwd).output;
+    for (const char *option : { "--play-pause", "--next", "--previous", "--stop" })
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
 TEST(CommandLine, ReadsPeriodsAndTheScheduleStart)

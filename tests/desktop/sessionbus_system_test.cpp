@@ -4,6 +4,7 @@
 
 #include "programdriver.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <signal.h>
 #include <vector>
 
 namespace tarvelo::testing {
@@ -40,6 +42,30 @@ bool listsPlayer()
 {
     const CommandResult r = runCommand(QStringLiteral("playerctl"), { QStringLiteral("-l") });
     return r.out.split(u'\n').contains(QStringLiteral("tarvelo"));
+}
+
+// `tarvelo` run to its end as a keyboard shortcut of the desktop runs it.
+CommandResult tarvelo(const QStringList &args, const QStringList &extraEnv = {})
+{
+    return runCommand(QStringLiteral(TARVELO_BINARY), args, 10000, extraEnv);
+}
+
+qint64 activeWindow()
+{
+    const QString out =
+        runCommand(QStringLiteral("xprop"),
+                   { QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW") })
+            .out;
+    const qsizetype at = out.lastIndexOf(QStringLiteral("0x"));
+    return at < 0 ? 0 : out.mid(at + 2).trimmed().toLongLong(nullptr, 16);
+}
+
+int mainWindowsShown()
+{
+    return xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), QStringLiteral("^Tarvelo$") })
+        .split(u'\n', Qt::SkipEmptyParts)
+        .size();
 }
 
 bool treeHas(const QStringList &rows, QString *tree)
@@ -164,11 +190,7 @@ TEST_F(SessionBus, CopiesStartedTogetherLeaveOneThatHasEveryFile)
         EXPECT_LT(tree.indexOf(rows.at(2 * k)), tree.indexOf(rows.at(2 * k + 1)))
             << "the files of copy " << k + 1 << " out of order";
 
-    const QString windows = runCommand(QStringLiteral("xdotool"),
-                                       { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--name"), QStringLiteral("^Tarvelo$") })
-                                .out;
-    EXPECT_EQ(windows.split(u'\n', Qt::SkipEmptyParts).size(), 1) << windows.toStdString();
+    EXPECT_EQ(mainWindowsShown(), 1);
     EXPECT_EQ(warningsShown(), 0);
 }
 
@@ -294,6 +316,138 @@ TEST_F(SessionBus, RaiseBringsBackAMinimisedWindow)
     EXPECT_TRUE(waitUntil(viewable, 5000)) << "Raise did not bring it back";
 }
 
+TEST_F(SessionBus, TransportCommandsRunInTheRunningCopy)
+{
+    startFirst({ track("a"), track("b") });
+    const auto run = [](const QStringList &options) {
+        const CommandResult r = tarvelo(options);
+        EXPECT_EQ(r.exitCode, 0) << options.join(u' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    };
+    const auto playing = [](const char *title) {
+        return waitUntil(
+            [&] {
+                return sinkInputs().size() == 1 && !sinkInputs().at(0).corked &&
+                       playerctl({ QStringLiteral("metadata"), QStringLiteral("title") }) ==
+                           QLatin1String(title) &&
+                       playCaption() == QStringLiteral("暂停");
+            },
+            5000);
+    };
+
+    run({ QStringLiteral("--play-pause") });
+    EXPECT_TRUE(playing("a.mp3")) << "play from stopped";
+    run({ QStringLiteral("--next") });
+    EXPECT_TRUE(playing("b.mp3"));
+    EXPECT_NEAR(recordSecond().frequency, 550, 30) << "the second track is heard";
+    run({ QStringLiteral("--play-pause") });
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return !sinkInputs().isEmpty() && sinkInputs().at(0).corked &&
+                   playCaption() == QStringLiteral("继续") &&
+                   playbackStatus() == QStringLiteral("Paused");
+        },
+        5000))
+        << "pause, after its fade";
+    // In the order given: stopped first, then started again from the beginning; the other
+    // way round would leave it stopped.
+    run({ QStringLiteral("--stop"), QStringLiteral("--play-pause") });
+    EXPECT_TRUE(playing("b.mp3"));
+    EXPECT_EQ(playbackStatus(), QStringLiteral("Playing"));
+    run({ QStringLiteral("--previous") });
+    EXPECT_TRUE(playing("a.mp3"));
+    run({ QStringLiteral("--stop") });
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return sinkInputs().isEmpty() && playCaption() == QStringLiteral("播放") &&
+                   playbackStatus() == QStringLiteral("Stopped");
+        },
+        5000))
+        << "the stream goes";
+    EXPECT_TRUE(first.process().state() == QProcess::Running);
+    EXPECT_EQ(mainWindowsShown(), 1);
+}
+
+// Without a running copy a transport command says so and starts nothing; it needs no display.
+TEST_F(SessionBus, TransportCommandsWithoutARunningCopyStartNothing)
+{
+    for (const QStringList &options :
+         { QStringList { QStringLiteral("--play-pause") },
+           QStringList { QStringLiteral("--next"), QStringLiteral("--stop") } }) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        const CommandResult r = tarvelo(options, { QStringLiteral("DISPLAY=") });
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("not running"))) << r.err.toStdString();
+    }
+    const CommandResult mixed = tarvelo({ QStringLiteral("--next"), track("a") });
+    EXPECT_EQ(mixed.exitCode, 2) << mixed.err.toStdString();
+    EXPECT_TRUE(mixed.err.contains(QStringLiteral("--next"))) << mixed.err.toStdString();
+
+    QThread::msleep(500);
+    EXPECT_FALSE(findWindow(QStringLiteral("Tarvelo")));
+    EXPECT_FALSE(listsPlayer());
+    EXPECT_TRUE(sinkInputs().isEmpty());
+}
+
+// Another program that holds the player's name and takes no hand-over: a new copy says so
+// and ends, rather than running beside it.
+TEST_F(SessionBus, ACopyNeverRunsBesideAnotherHolderOfTheName)
+{
+    const QString connection = QStringLiteral("another-holder");
+    struct Disconnect
+    {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect { connection };
+    QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+    ASSERT_TRUE(holder.registerService(QStringLiteral("org.mpris.MediaPlayer2.tarvelo")));
+
+    for (const QStringList &args :
+         { QStringList { track("a") }, QStringList {}, QStringList { QStringLiteral("--next") } }) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const CommandResult r = tarvelo(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("UnknownObject")) ||
+                    r.err.contains(QStringLiteral("UnknownMethod")))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(findWindow(QStringLiteral("Tarvelo")));
+}
+
+// A second start brings the window back from the tray, shown and active; one with files
+// only adds them.
+TEST_F(SessionBus, ASecondStartShowsTheWindowHiddenInTheTray)
+{
+    // Hidden once it has faded in, so that it is seen opaque when it comes back.
+    const auto window = startShown(first, { track("a") });
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(minimise(*window)) << "not hidden to the tray";
+
+    TarveloProcess withFiles;
+    withFiles.start({ track("b") });
+    ASSERT_TRUE(withFiles.waitForExit(10000));
+    EXPECT_EQ(withFiles.exitCode(), 0);
+    // The first copy has added the files before it answered: the window would be up by now.
+    QThread::msleep(500);
+    EXPECT_FALSE(viewable(*window)) << "files alone leave the window in the tray";
+
+    TarveloProcess again;
+    again.start();
+    ASSERT_TRUE(again.waitForExit(10000)) << "the second start stayed";
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "not shown";
+    EXPECT_EQ(wmState(*window), QStringLiteral("Normal"));
+    EXPECT_TRUE(waitUntil([&] { return activeWindow() == window->toLongLong(); }, 5000))
+        << "not active: _NET_ACTIVE_WINDOW is 0x"
+        << QString::number(activeWindow(), 16).toStdString();
+    EXPECT_EQ(windowOpacity(*window), kOpaque);
+    EXPECT_EQ(mainWindowsShown(), 1);
+    QString tree;
+    EXPECT_TRUE(treeHas({ QStringLiteral("1:   a.mp3"), QStringLiteral("2:   b.mp3") }, &tree))
+        << tree.toStdString();
+    EXPECT_FALSE(tree.contains(QStringLiteral("|3:"))) << tree.toStdString();
+}
+
 // Qt's own texts follow the desktop's language: the standard buttons of the exit question.
 TEST_F(SessionBus, StandardButtonsSpeakTheLocalesLanguage)
 {
@@ -331,6 +485,84 @@ TEST_F(SessionBus, StandardButtonsSpeakTheLocalesLanguage)
         EXPECT_TRUE(tree.contains(QString::fromUtf8("正在播放音乐，真的要退出吗？")))
             << "the program's own text stays as it is";
     }
+}
+
+// A running copy held up (stopped here; a long modal loop or a slow start hold it up the
+// same way) takes the files a second copy hands over exactly once, in their order, however
+// long the hold lasts, and the second copy waits for it instead of running on its own.
+// These run on a desktop of their own, beside the other tests: see CMakeLists.txt.
+class HeldCopy : public SessionBus
+{
+protected:
+    void holdWhileHandingOver(int holdSeconds)
+    {
+        startFirst({ track("a") });
+        const qint64 pid = first.process().processId();
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+        struct Resume
+        {
+            qint64 pid;
+            ~Resume() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+        } resume { pid };
+
+        TarveloProcess second;
+        second.start({ track("b"), track("c") });
+        for (int s = 0; s < holdSeconds; ++s) {
+            ASSERT_FALSE(second.waitForExit(1000))
+                << "the second copy ended after " << s << " s while the first was stopped, with "
+                << second.exitCode();
+        }
+        EXPECT_EQ(mainWindowsShown(), 1) << "a second copy runs on its own";
+        ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGCONT), 0);
+
+        ASSERT_TRUE(second.waitForExit(10000)) << "no answer after the stop ended";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        QString tree;
+        EXPECT_TRUE(treeHas({ QStringLiteral("1:   a.mp3"), QStringLiteral("2:   b.mp3"),
+                              QStringLiteral("3:   c.mp3") },
+                            &tree))
+            << tree.toStdString();
+        // A call sent again would come after the first one.
+        QThread::msleep(2000);
+        tree = accessibilityTree();
+        EXPECT_FALSE(tree.contains(QStringLiteral("|4:"))) << tree.toStdString();
+        EXPECT_EQ(mainWindowsShown(), 1);
+        EXPECT_TRUE(first.process().state() == QProcess::Running);
+    }
+};
+
+// A holder that dies while a hand-over waits leaves the name free: the waiting copy then
+// claims it and runs itself, with its own files.
+TEST_F(HeldCopy, AWaitingCopyRunsItselfWhenTheHolderDies)
+{
+    startFirst({ track("a") });
+    const qint64 pid = first.process().processId();
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    TarveloProcess second;
+    second.start({ track("b") });
+    ASSERT_FALSE(second.waitForExit(3000)) << "the second copy did not wait";
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(first.waitForExit(5000));
+
+    EXPECT_TRUE(waitUntil([] { return listsPlayer() && mainWindowsShown() == 1; }, 10000))
+        << "the waiting copy did not take over";
+    QString tree;
+    EXPECT_TRUE(waitUntil([&] { return treeHas({ QStringLiteral("1:   b.mp3") }, &tree); }, 5000))
+        << tree.toStdString();
+    EXPECT_FALSE(tree.contains(QStringLiteral("|2:"))) << tree.toStdString();
+    EXPECT_TRUE(second.process().state() == QProcess::Running);
+}
+
+TEST_F(HeldCopy, TakesFilesOnceAfterAStopOf12Seconds)
+{
+    holdWhileHandingOver(12);
+}
+
+// Longer than the session bus's default call timeout of 25 s.
+TEST_F(HeldCopy, TakesFilesOnceAfterAStopOf40Seconds)
+{
+    holdWhileHandingOver(40);
 }
 
 } // namespace
