@@ -159,6 +159,7 @@ int main(int argc, char *argv[])
         if (instance.claim)
             instance.claim->receive([&ctx](const desktop::Handover &h) { takeHandover(ctx, h); });
         const auto onBus = desktop::publishOnSessionBus(ctx);
+        // A schedule given to start with an empty list has opened the file dialog.
         if (!ctx.ending)
             code = QApplication::exec();
     }
