@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -13,10 +14,14 @@ namespace tarvelo::app {
 
 namespace {
 
+constexpr std::array kEndSignals { SIGTERM, SIGINT, SIGHUP };
+
 // Written by the handler, read anywhere: a lock-free atomic is safe in a signal handler.
 std::atomic<int> caughtSignal { 0 };
 static_assert(std::atomic<int>::is_always_lock_free);
 int wakeFds[2] = { -1, -1 };
+// The handlers the signals had before: put back when the EndSignals goes.
+struct sigaction before[kEndSignals.size()];
 
 extern "C" void onEndSignal(int signo)
 {
@@ -30,12 +35,12 @@ extern "C" void onEndSignal(int signo)
 
 } // namespace
 
-void catchEndSignals(QObject *parent, std::function<void()> onSignal)
+EndSignals::EndSignals(std::function<void()> onSignal)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, wakeFds) != 0)
         return;
-    auto *notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+    notifier_ = std::make_unique<QSocketNotifier>(wakeFds[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                      [handler = std::move(onSignal)] {
                          char bytes[16];
                          while (::read(wakeFds[0], bytes, sizeof bytes) > 0) {
@@ -49,8 +54,23 @@ void catchEndSignals(QObject *parent, std::function<void()> onSignal)
     // Restarted: a thread in a blocking call (the sound server's socket, the decoder) must
     // not see it fail because the signal happened to land on it.
     action.sa_flags = SA_RESTART;
-    for (const int signo : { SIGTERM, SIGINT, SIGHUP })
-        ::sigaction(signo, &action, nullptr);
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i)
+        ::sigaction(kEndSignals[i], &action, &before[i]);
+}
+
+EndSignals::~EndSignals()
+{
+    if (!notifier_)
+        return;
+    // The handlers go first: none may write to a socket that is closed.
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i)
+        ::sigaction(kEndSignals[i], &before[i], nullptr);
+    notifier_.reset();
+    for (int &fd : wakeFds) {
+        ::close(fd);
+        fd = -1;
+    }
+    caughtSignal.store(0, std::memory_order_relaxed);
 }
 
 bool endSignalCaught()

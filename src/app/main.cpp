@@ -199,8 +199,9 @@ int main(int argc, char *argv[])
     ctx.hotkeys = &hotkeys;
     ctx.endRequested = [] { return app::endSignalCaught() || desktop::displayConnectionLost(); };
     // SIGTERM, SIGINT and SIGHUP end the program as the tray's exit does, without its
-    // question; a volume fade that they come upon puts the volume back first.
-    app::catchEndSignals(&window, [&ctx] { exitWithoutQuestion(ctx); });
+    // question, from whichever event loop runs when they come; a volume fade that they come
+    // upon puts the volume back first.
+    const app::EndSignals endSignals([&ctx] { exitWithoutQuestion(ctx); });
 
     // Log-off and shut-down ask the same question as closing the window; Cancel asks the
     // session not to end.
@@ -213,14 +214,22 @@ int main(int argc, char *argv[])
         }
     });
 
+    int code = 0;
     loadMainWindow(ctx);
-    playlist::openFiles(ctx, line.files);
-    if (line.givesSchedule())
-        schedule::takeGivenSchedule(ctx, line.periods, line.startSchedule);
-    if (instance.claim)
-        instance.claim->receive([&ctx](const desktop::Handover &h) { takeHandover(ctx, h); });
-    const auto onBus = desktop::publishOnSessionBus(ctx);
-    const int code = QApplication::exec();
+    // An end that came during the start-up (a signal while the hotkey warning showed, or
+    // while the desktop portal was asked) has closed the modal loop it came in, and Qt's main
+    // loop would forget it when it starts: the program ends here instead.
+    if (!ctx.ending) {
+        playlist::openFiles(ctx, line.files);
+        if (line.givesSchedule())
+            schedule::takeGivenSchedule(ctx, line.periods, line.startSchedule);
+        if (instance.claim)
+            instance.claim->receive([&ctx](const desktop::Handover &h) { takeHandover(ctx, h); });
+        const auto onBus = desktop::publishOnSessionBus(ctx);
+        // A schedule given to start with an empty list has opened the file dialog.
+        if (!ctx.ending)
+            code = QApplication::exec();
+    }
 
     player->StopPlayback();
     tray.removeTrayIcon();

@@ -81,8 +81,13 @@ std::span<const StartupStep> startupSteps()
 
 void initMainWindow(AppContext &ctx)
 {
-    for (const StartupStep &step : kSteps)
+    // Two steps wait in an event loop (the desktop portal's answer, the hotkey warning): an
+    // end that comes meanwhile leaves the rest undone, the tray icon and the window unshown.
+    for (const StartupStep &step : kSteps) {
+        if (ctx.ending)
+            return;
         step.run(ctx);
+    }
 }
 
 void loadMainWindow(AppContext &ctx)
@@ -101,6 +106,8 @@ void loadMainWindow(AppContext &ctx)
     startMainTimer(ctx);
 
     initMainWindow(ctx);
+    if (ctx.ending)
+        return;
     if (w.handlers.positionChanged)
         w.handlers.positionChanged();
     w.show();

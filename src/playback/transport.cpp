@@ -197,15 +197,19 @@ void playPauseCommand(AppContext &ctx)
         volume::fadeOutVolume(ctx);
         ctx.player.SetPauseState(1);
         // Paused, the system is back at its level from before the fade.
-        ctx.mixer.SetVolume(ctx.state.savedVolume, ctx.state.savedVolume);
+        volume::putSavedLevelBack(ctx);
         setTipWithName(ctx, QStringLiteral("暂停中:"));
         break;
     case -1:
         setCaption(ctx, kCaptionPause);
-        ctx.mixer.SetVolume(0, 0);
-        // The mixer's writes travel apart from the player's: the stream is let go only once
-        // the silence is in effect. A server that stands still holds this no longer.
-        ctx.mixer.waitForWrites(std::chrono::milliseconds(150));
+        // Without a level to come back to (none could ever be read) the volume is left as
+        // it is: silenced, it would stay silent.
+        if (ctx.levelSaved) {
+            ctx.mixer.SetVolume(0, 0);
+            // The mixer's writes travel apart from the player's: the stream is let go only
+            // once the silence is in effect. A server that stands still holds this no longer.
+            ctx.mixer.waitForWrites(std::chrono::milliseconds(150));
+        }
         ctx.player.SetPauseState(0);
         volume::fadeInVolume(ctx);
         setTipWithName(ctx, QStringLiteral("播放中:"));

@@ -33,7 +33,7 @@ void actOn(AppContext &ctx, std::int64_t second)
     case Action::End:
         volume::fadeOutVolume(ctx);
         playback::stopCommand(ctx);
-        ctx.mixer.SetVolume(ctx.state.savedVolume, ctx.state.savedVolume);
+        volume::putSavedLevelBack(ctx);
         break;
     }
 }

@@ -79,9 +79,11 @@ struct AppContext
     // registration counts as refused.
     desktop::HotkeyRegistry *hotkeys = nullptr;
 
-    // Set once a close or exit has got past its question, for the little time the program
-    // still runs: a second request that arrives while the fade-out runs is ignored, so the
-    // program ends once.
+    // Set once a close or exit has got past its question, or an end came from outside, for
+    // the little time the program still runs: a second request that arrives while the
+    // fade-out runs is ignored, so the program ends once. Once set, the program ends: the
+    // event loops that run are told to end (a modal loop returns as if cancelled), the
+    // start-up does no more steps, and the main loop does not start.
     bool ending = false;
 
     // True once the program is being ended from outside: a signal to end has come, or the

@@ -18,8 +18,16 @@ bool endComesFirst(AppContext &ctx)
 {
     if (!ctx.endRequested || !ctx.endRequested())
         return false;
-    ctx.mixer.SetVolume(ctx.state.savedVolume, ctx.state.savedVolume);
+    putSavedLevelBack(ctx);
     return true;
+}
+
+// A fade's write. Without a level ever read there is no level to fade from or back to: the
+// fade keeps its time and writes nothing, and the line stays where it is.
+void setLevel(AppContext &ctx, int level)
+{
+    if (ctx.levelSaved)
+        ctx.mixer.SetVolume(level, level);
 }
 
 } // namespace
@@ -28,21 +36,27 @@ bool fadeOutVolume(AppContext &ctx)
 {
     SharedState &s = ctx.state;
     // One variable for both channels: on a stereo line it ends up with the right channel.
-    ctx.mixer.GetVolume(s.savedVolume, s.savedVolume);
-    s.fadeStep = s.savedVolume / 10;
-    ctx.levelSaved = true;
+    // A failed read (a sound server that has just restarted, its line not open again yet) is
+    // no level to come back to: savedVolume keeps the last level known, and the fade goes
+    // from there.
+    int read = -1;
+    if (ctx.mixer.GetVolume(read, read) == 1 && read >= 0) {
+        s.savedVolume = read;
+        s.fadeStep = read / 10;
+        ctx.levelSaved = true;
+    }
     int level = s.savedVolume;
     for (int i = 0; i < kSteps; ++i) {
         if (endComesFirst(ctx))
             return false;
         level -= s.fadeStep;
-        ctx.mixer.SetVolume(level, level);
+        setLevel(ctx, level);
         ctx.clock.sleepMs(kStepMs);
     }
     if (endComesFirst(ctx))
         return false;
     // The ten steps stop up to 9 above silence.
-    ctx.mixer.SetVolume(0, 0);
+    setLevel(ctx, 0);
     return true;
 }
 
@@ -53,10 +67,15 @@ bool fadeInVolume(AppContext &ctx)
         if (endComesFirst(ctx))
             return false;
         level += ctx.state.fadeStep;
-        ctx.mixer.SetVolume(level, level);
+        setLevel(ctx, level);
         ctx.clock.sleepMs(kStepMs);
     }
     return true;
+}
+
+void putSavedLevelBack(AppContext &ctx)
+{
+    setLevel(ctx, ctx.state.savedVolume);
 }
 
 } // namespace tarvelo::volume

@@ -10,6 +10,11 @@ namespace tarvelo::volume {
 // savedVolume, takes a tenth of it as fadeStep, lowers the level by fadeStep ten times and
 // then silences the line. Blocks the GUI thread for about a second without handling events.
 //
+// Only a level read from the mixer goes into savedVolume (AppContext::levelSaved). When the
+// read fails, the fade keeps savedVolume and fadeStep and goes from the last level known.
+// While no level has ever been read, both fades take their time and write nothing: the
+// volume stays where it is.
+//
 // Both fades look before each step whether the program is being ended from outside
 // (AppContext::endRequested: a signal, the display gone). Then the line is put back to
 // savedVolume at once and the fade returns false without its remaining steps; the caller
@@ -21,5 +26,9 @@ bool fadeOutVolume(AppContext &ctx);
 // 10 × fadeStep. Blocks like the fade-out. It reads nothing: it follows the level the last
 // fade-out saved, not the present one.
 bool fadeInVolume(AppContext &ctx);
+
+// Puts the line back to savedVolume after a fade-out (the pause or the stop is done), when
+// there is a level known to put back; otherwise writes nothing.
+void putSavedLevelBack(AppContext &ctx);
 
 } // namespace tarvelo::volume

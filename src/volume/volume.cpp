@@ -34,8 +34,14 @@ void initVolume(AppContext &ctx)
 {
     ctx.mixer.SelectMixerLine(services::Mixer::kMasterOutputLine);
     // One variable for both channels: on a stereo line it ends up with the right channel.
-    ctx.levelSaved = ctx.mixer.GetVolume(ctx.state.savedVolume, ctx.state.savedVolume) == 1;
-    ctx.state.fadeStep = ctx.state.savedVolume / 10;
+    // A failed read (-1) is kept out of savedVolume: the first refresh that reads a level
+    // saves it instead.
+    int level = -1;
+    if (ctx.mixer.GetVolume(level, level) == 1 && level >= 0) {
+        ctx.state.savedVolume = level;
+        ctx.state.fadeStep = level / 10;
+        ctx.levelSaved = true;
+    }
 }
 
 int scrollPositionOf(int level, int maxVolume)
@@ -56,7 +62,7 @@ int levelOf(int position, int maxVolume)
 void refreshVolumeDisplay(AppContext &ctx)
 {
     int level = 0;
-    const bool read = ctx.mixer.GetVolume(level, level) == 1;
+    const bool read = ctx.mixer.GetVolume(level, level) == 1 && level >= 0;
     // A sound server that started after the program: its level is the one saved at start-up.
     if (read && !ctx.levelSaved) {
         ctx.state.savedVolume = level;

@@ -161,21 +161,47 @@ TEST(ExitWithoutQuestion, EndsWhilePlayingWithoutAsking)
 }
 
 // SIGTERM, SIGINT and SIGHUP reach the event loop through the notifier, once per signal,
-// and are seen at once by code that does not return to the loop.
-TEST(EndSignals, ReachTheEventLoopAndAreSeenAtOnce)
+// and are seen at once by code that does not return to the loop. Once the catcher goes, the
+// handlers from before it are back and the signal is forgotten, for the tests after this one.
+TEST(EndSignals, ReachTheEventLoopAndAreSeenAtOnceWhileCaught)
 {
-    QObject owner;
-    int calls = 0;
-    app::catchEndSignals(&owner, [&] { ++calls; });
-    EXPECT_FALSE(app::endSignalCaught());
-    for (const int signo : { SIGTERM, SIGINT, SIGHUP }) {
-        SCOPED_TRACE(signo);
-        const int before = calls;
-        ASSERT_EQ(::raise(signo), 0);
-        EXPECT_TRUE(app::endSignalCaught());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return calls > before; }, 2000));
+    constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+    struct sigaction before[3];
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction ignore
+        {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(kSignals[i], &ignore, &before[i]), 0);
     }
+    int calls = 0;
+    {
+        app::EndSignals catcher([&] { ++calls; });
+        ASSERT_TRUE(catcher.catching());
+        EXPECT_FALSE(app::endSignalCaught());
+        for (const int signo : kSignals) {
+            SCOPED_TRACE(signo);
+            const int before = calls;
+            ASSERT_EQ(::raise(signo), 0);
+            EXPECT_TRUE(app::endSignalCaught());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return calls > before; }, 2000));
+        }
+        EXPECT_EQ(calls, 3);
+    }
+    EXPECT_FALSE(app::endSignalCaught());
+    for (const int signo : kSignals) {
+        SCOPED_TRACE(signo);
+        struct sigaction now
+        {};
+        ASSERT_EQ(::sigaction(signo, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << "the handler from before is back";
+    }
+    // Ignored as before: nothing reaches the catcher that has gone.
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(calls, 3);
+    EXPECT_FALSE(app::endSignalCaught());
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &before[i], nullptr);
 }
 
 // Log-off while a track plays: the question, then either Cancel (nothing changes) or OK and

@@ -16,12 +16,6 @@
 namespace tarvelo::testing {
 namespace {
 
-QStringList waylandSession(const PrivateBus &bus)
-{
-    return { QStringLiteral("XDG_SESSION_TYPE=wayland"),
-             QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address() };
-}
-
 TEST(WaylandHotkeys, ThePortalsShortcutsPlaySwitchAndStopWhileTheWindowIsHidden)
 {
     TARVELO_REQUIRE_DESKTOP();

@@ -12,6 +12,7 @@
 #include "ui/playlistbox.h"
 #include "ui/progressslider.h"
 #include "volume/fades.h"
+#include "volume/volume.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace tarvelo::testing {
 namespace {
@@ -563,6 +565,59 @@ TEST_F(Playback, PauseWithoutMixerStillPauses)
     EXPECT_EQ(app.clock.sleeps.size(), 10);
     clickPlay(app);
     EXPECT_EQ(app.player.state, 1);
+}
+
+// The level a pause comes back to is one read from the line. A read that fails (a sound
+// server just restarted, its line not open again yet) leaves the last level read in place;
+// with none ever read, the fades keep their time, write nothing, and the line keeps its level.
+TEST_F(Playback, AFailedReadIsNeverALevelToComeBackTo)
+{
+    struct Case
+    {
+        const char *what;
+        bool readBefore;
+        QList<int> pauseWrites;
+        QList<int> resumeWrites;
+        int saved;
+    };
+    const Case cases[] = {
+        { "a level read at start-up",
+          true,
+          { 45000, 40000, 35000, 30000, 25000, 20000, 15000, 10000, 5000, 0, 0, 50000 },
+          { 0, 5000, 10000, 15000, 20000, 25000, 30000, 35000, 40000, 45000, 50000 },
+          50000 },
+        { "no level ever read", false, {}, {}, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiApp &a = app;
+        setTracks({ QStringLiteral("/m/a.mp3") });
+        a.player.state = 0;
+        a.ctx.levelSaved = false;
+        a.state.savedVolume = a.state.fadeStep = 0;
+        a.clock.sleeps.clear();
+        a.mixer.volume[0] = a.mixer.volume[1] = 50000;
+        a.mixer.readFails = !c.readBefore;
+        volume::initVolume(a.ctx);
+        a.mixer.readFails = true;
+        const auto written = [&] {
+            QList<int> levels;
+            for (const auto &[l, r] : std::exchange(a.mixer.writes, {}))
+                levels << l;
+            return levels;
+        };
+
+        clickPlay(a);
+        clickPlay(a);
+        EXPECT_EQ(a.player.state, -1);
+        EXPECT_EQ(written(), c.pauseWrites);
+        EXPECT_EQ(a.state.savedVolume, c.saved);
+        clickPlay(a);
+        EXPECT_EQ(a.player.state, 1);
+        EXPECT_EQ(written(), c.resumeWrites);
+        EXPECT_EQ(a.clock.sleeps.size(), 20) << "both fades kept their time";
+        EXPECT_EQ(a.mixer.volume[1], 50000);
+    }
 }
 
 // --- Feedback dispatch --------------------------------------------------------------------

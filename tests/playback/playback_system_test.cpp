@@ -27,9 +27,11 @@ double recordedSound()
 }
 
 // Clicks the play button and follows the sink until `uncorked` streams play uncorked at the
-// level of 40000; `states` gets what the watch saw. False when the watch could not start or
-// that state did not come.
-bool clickPlayAndFollow(const QString &window, int uncorked, std::vector<SinkWatch::State> &states)
+// level of 40000; `states` gets what the watch saw, and `sinkFirst` whether, by the server's
+// order of events, the sink changed before the stream did. False when the watch could not
+// start or that state did not come.
+bool clickPlayAndFollow(const QString &window, int uncorked, std::vector<SinkWatch::State> &states,
+                        bool *sinkFirst = nullptr)
 {
     SinkWatch watch;
     if (!watch.started())
@@ -42,6 +44,8 @@ bool clickPlayAndFollow(const QString &window, int uncorked, std::vector<SinkWat
         },
         3000);
     states = watch.states();
+    if (sinkFirst)
+        *sinkFirst = watch.sinkChangedBeforeTheStreams();
     return settled;
 }
 
@@ -80,9 +84,15 @@ TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
     EXPECT_TRUE(sinkInputs().first().corked);
 
     // Resume: to silence, the stream uncorked, then up in steps to the level of the pause.
+    // The level of the pause is never heard: by the server's order of events the sink's
+    // level changes before the stream is uncorked. (The levels the watch reads after each
+    // event may come later than the event: PipeWire's pulse server tells of the uncork after
+    // the fade's first step has been written.)
     {
         std::vector<SinkWatch::State> states;
-        ASSERT_TRUE(clickPlayAndFollow(*window, 1, states)) << states;
+        bool sinkFirst = false;
+        ASSERT_TRUE(clickPlayAndFollow(*window, 1, states, &sinkFirst)) << states;
+        EXPECT_TRUE(sinkFirst) << "the stream was uncorked at the level of the pause: " << states;
         const auto resumed = std::find_if(states.cbegin(), states.cend(),
                                           [](const SinkWatch::State &s) { return s.uncorked > 0; });
         ASSERT_NE(resumed, states.cend()) << states;
@@ -90,10 +100,8 @@ TEST(PlaybackSystem, PlayPauseResumeNextPreviousStop)
         for (auto s = resumed; s != states.cend(); ++s)
             if (up.isEmpty() || up.last() != s->volume)
                 up << s->volume;
-        // PipeWire's pulse server shows the watch the uncork a moment late, when the fade's
-        // first step (a tenth of 40000) may have come.
         EXPECT_GE(up.value(0, -1), 0) << states;
-        EXPECT_LE(up.value(0, -1), onPipeWire() ? 4000 : 0) << states;
+        EXPECT_LT(up.value(0, -1), 40000) << states;
         EXPECT_GE(up.size(), 5) << states;
         EXPECT_TRUE(std::is_sorted(up.cbegin(), up.cend())) << states;
     }

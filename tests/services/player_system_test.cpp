@@ -244,9 +244,10 @@ TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
 {
     SinkWatch watch;
     ASSERT_TRUE(watch.started());
-    // On PipeWire the player waits until its own view no longer shows the stream; the
-    // watch's view follows a moment later.
-    const int viewLagMs = onPipeWire() ? 100 : 0;
+    // What comes after the stop is a mark on a connection of the test's own: by the server's
+    // order of events, no stream of the player is left there. (A look at the server's list
+    // right after the stop would not do: PipeWire's pulse server shows another client the
+    // stream's removal a moment after the player's own connection has seen it.)
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         FeedbackRecorder first(player.get());
@@ -256,7 +257,7 @@ TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
         player->PlayFile(fixture("vbr.mp3"), 50, &second);
         ASSERT_TRUE(spinUntil([&] { return watch.streamsNow() == 1; }, 2000));
         player->StopPlayback();
-        EXPECT_TRUE(spinUntil([&] { return watch.streamsNow() == 0; }, viewLagMs));
+        EXPECT_EQ(watch.streamsAtMark(), 0);
     }
     // Stopped while the server is still setting the stream up.
     for (int i = 0; i < 20; ++i) {
@@ -265,7 +266,7 @@ TEST_F(PlayerTest, AStopHasEndedTheStreamWhenItReturns)
         std::this_thread::sleep_for(std::chrono::microseconds(i * 250));
         player->StopPlayback();
     }
-    EXPECT_TRUE(spinUntil([&] { return watch.streamsNow() == 0; }, viewLagMs));
+    EXPECT_EQ(watch.streamsAtMark(), 0);
     const auto states = watch.states();
     EXPECT_TRUE(std::all_of(states.cbegin(), states.cend(), [](const SinkWatch::State &s) {
         return s.uncorked <= 1;

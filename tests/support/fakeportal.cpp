@@ -75,6 +75,12 @@ QDBusConnection PrivateBus::connect()
     return QDBusConnection::connectToBus(address_, name);
 }
 
+QStringList waylandSession(const PrivateBus &bus)
+{
+    return { QStringLiteral("XDG_SESSION_TYPE=wayland"),
+             QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address() };
+}
+
 FakePortal::FakePortal(const QString &busAddress, const QStringList &options)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -35,6 +35,9 @@ private:
     QStringList connections_;
 };
 
+// The environment of a program started in a Wayland session whose session bus is `bus`.
+QStringList waylandSession(const PrivateBus &bus);
+
 // The desktop portal's global shortcuts as a desktop would offer them (the program
 // tests/support/fakeportalservice.cpp), on a bus given by its address. `options` are the
 // service's command-line options.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <set>
 #include <utility>
 
 namespace tarvelo::testing {
@@ -275,6 +276,18 @@ struct SinkWatch::Impl
     std::vector<State> states;
     State now;
     std::map<std::uint32_t, bool> corked; // the services' sink inputs by index
+    // The server's notifications in the order it sent them. A notification names an object
+    // by index only: whose a new sink input is, is learnt by a read that may come later.
+    enum class Seen { Sink, InputNew, InputChange, InputRemove, ClientNew };
+    struct Event
+    {
+        Seen what;
+        std::uint32_t index;
+    };
+    std::vector<Event> events;
+    std::set<std::uint32_t> ours;   // sink inputs read as the services'
+    std::set<std::uint32_t> others; // sink inputs read as another program's
+    std::set<std::uint32_t> before; // the services' sink inputs there before the first event
     // Last, so that it goes first: its mainloop thread ends before the rest of the watch.
     std::unique_ptr<services::pulse::Connection> pa;
 
@@ -312,7 +325,17 @@ struct SinkWatch::Impl
             return;
         auto *w = static_cast<Impl *>(self);
         w->corked[info->index] = info->corked != 0;
+        w->ours.insert(info->index);
         w->record();
+    }
+
+    static void takeOthers(pa_context *, const pa_sink_input_info *info, int eol, void *self)
+    {
+        if (eol || !info)
+            return;
+        const char *app = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME);
+        if (!app || std::strcmp(app, "Tarvelo") != 0)
+            static_cast<Impl *>(self)->others.insert(info->index);
     }
 
     static void onEvent(pa_context *, pa_subscription_event_type_t t, std::uint32_t index,
@@ -322,16 +345,26 @@ struct SinkWatch::Impl
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SINK) {
+            w->events.push_back({ Seen::Sink, index });
             w->readSink();
         } else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
             if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                w->events.push_back({ Seen::InputRemove, index });
                 if (w->corked.erase(index))
                     w->record();
             } else {
+                w->events.push_back(
+                    { kind == PA_SUBSCRIPTION_EVENT_NEW ? Seen::InputNew : Seen::InputChange,
+                      index });
                 pa_operation_unref(
                     pa_context_get_sink_input_info(w->pa->context(), index, &takeInput, w));
+                pa_operation_unref(
+                    pa_context_get_sink_input_info(w->pa->context(), index, &takeOthers, w));
             }
+        } else if (facility == PA_SUBSCRIPTION_EVENT_CLIENT && kind == PA_SUBSCRIPTION_EVENT_NEW) {
+            w->events.push_back({ Seen::ClientNew, index });
         }
+        w->pa->signal();
     }
 };
 
@@ -348,11 +381,16 @@ SinkWatch::SinkWatch()
     started_ = impl_->pa->waitFor(
         pa_context_subscribe(c,
                              static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
-                                                                 PA_SUBSCRIPTION_MASK_SINK_INPUT),
+                                                                 PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                                 PA_SUBSCRIPTION_MASK_CLIENT),
                              nullptr, nullptr));
     // The state before the first change: the level, and the streams already there.
     impl_->readSink();
-    pa_operation_unref(pa_context_get_sink_input_info_list(c, &Impl::takeInput, impl_.get()));
+    started_ =
+        started_ &&
+        impl_->pa->waitFor(pa_context_get_sink_input_info_list(c, &Impl::takeInput, impl_.get()));
+    impl_->before = impl_->ours;
+    impl_->events.clear();
 }
 
 SinkWatch::~SinkWatch()
@@ -387,6 +425,60 @@ int SinkWatch::streamsNow()
         },
         &count));
     return answered ? count : -1;
+}
+
+int SinkWatch::streamsAtMark(int timeoutMs)
+{
+    using services::pulse::Connection;
+    if (!impl_->pa)
+        return -1;
+    const std::unique_ptr<Connection> mark = Connection::open("tarvelo-test-mark");
+    if (!mark)
+        return -1;
+    std::uint32_t markIndex = PA_INVALID_INDEX;
+    {
+        Connection::Lock lock(*mark);
+        markIndex = pa_context_get_index(mark->context());
+    }
+    Connection::Lock lock(*impl_->pa);
+    const std::vector<Impl::Event> &events = impl_->events;
+    const auto markAt = [&] {
+        return std::find_if(events.cbegin(), events.cend(), [&](const Impl::Event &e) {
+            return e.what == Impl::Seen::ClientNew && e.index == markIndex;
+        });
+    };
+    if (markIndex == PA_INVALID_INDEX ||
+        !impl_->pa->waitUntil([&] { return markAt() != events.cend(); },
+                              std::chrono::milliseconds(timeoutMs)))
+        return -1;
+    // The streams there at the mark: those there when the watch began and those made since,
+    // less those removed, each as the events before the mark have it. A stream made and
+    // removed before its owner could be read counts as the services' own.
+    std::set<std::uint32_t> there = impl_->before;
+    for (auto e = events.cbegin(); e != markAt(); ++e) {
+        if (e->what == Impl::Seen::InputNew)
+            there.insert(e->index);
+        else if (e->what == Impl::Seen::InputRemove)
+            there.erase(e->index);
+    }
+    return static_cast<int>(std::count_if(
+        there.cbegin(), there.cend(), [&](std::uint32_t i) { return !impl_->others.contains(i); }));
+}
+
+bool SinkWatch::sinkChangedBeforeTheStreams() const
+{
+    if (!impl_->pa)
+        return false;
+    services::pulse::Connection::Lock lock(*impl_->pa);
+    for (const Impl::Event &e : impl_->events) {
+        if (e.what == Impl::Seen::Sink)
+            return true;
+        if ((e.what == Impl::Seen::InputChange || e.what == Impl::Seen::InputNew ||
+             e.what == Impl::Seen::InputRemove) &&
+            !impl_->others.contains(e.index))
+            return false;
+    }
+    return false;
 }
 
 std::ostream &operator<<(std::ostream &os, const std::vector<SinkWatch::State> &states)

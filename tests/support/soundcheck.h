@@ -136,6 +136,18 @@ public:
     // has; -1 when it does not answer.
     int streamsNow();
 
+    // The services' streams there were, by the server's own order of events, at a mark made
+    // now: a connection of the test's own that opens after everything the caller has done so
+    // far, which the server reports after every change it made before. A change the caller
+    // waited for is then counted, however late the server's notifications of it come; what
+    // came after the mark is not. -1 when the mark's event did not come within `timeoutMs`.
+    int streamsAtMark(int timeoutMs = 3000);
+
+    // Whether, by the server's order of events after the watch began, the default sink
+    // changed before any stream of the services did: a stream let go only once the sink's
+    // level has been written shows its change after the sink's. False when neither came.
+    bool sinkChangedBeforeTheStreams() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

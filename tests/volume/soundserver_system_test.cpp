@@ -1,7 +1,7 @@
 // The real program against a sound server of the test's own: one that starts after the
-// program, and one that stands still (SIGSTOP) while a pause, a resume or a period's end
-// fades. Seen from outside: the accessibility tree, MPRIS on the session bus, pactl and the
-// server's change notifications.
+// program, one that stands still (SIGSTOP) while a pause, a resume or a period's end fades,
+// and one that restarts just before a pause. Seen from outside: the accessibility tree, MPRIS on
+// the session bus, pactl and the server's change notifications.
 
 #include "privateserver.h"
 #include "programdriver.h"
@@ -133,6 +133,52 @@ TEST_F(SoundServerSystem, AServerThatStartsAfterTheProgramIsFollowed)
     // as long as the cork takes, which the server's notifications may pass over.
     EXPECT_GE(levels.size(), 5) << trace.str();
     EXPECT_LE(levels.value(levels.size() - 1, 32768), 32768 / 10) << trace.str();
+}
+
+// A pause at moments from 0 to 1 s after the sound server has restarted, the first of them
+// before the program's mixer has its line open again (it tries every half second): the level
+// it cannot read is not taken for one, and after the pause and the resume the sink is at
+// the level from before. The track plays again on the restarted server before the pause.
+TEST_F(SoundServerSystem, APauseRightAfterTheServerRestartsKeepsTheLevel)
+{
+    // 60 %, a level a fade-in reaches again to the unit: ten steps of a tenth of it.
+    constexpr int kLevel = 39320;
+    ASSERT_TRUE(server.start());
+    setSinkVolume(kLevel, server.address());
+    startProgram();
+
+    for (const int delayMs : { 0, 100, 200, 300, 500, 1000 }) {
+        SCOPED_TRACE(delayMs);
+        server.stop();
+        ASSERT_TRUE(server.start());
+        QElapsedTimer answered;
+        answered.start();
+        setSinkVolume(kLevel, server.address());
+        ASSERT_EQ(sinkLevel(server.address()), kLevel) << "before the pause";
+        callPlayer("Play");
+        QElapsedTimer t;
+        t.start();
+        ASSERT_GE(msUntilStatus(t, QStringLiteral("Playing"), 10000), 0) << "no play";
+        const qint64 playing = answered.elapsed();
+        if (playing < delayMs)
+            QThread::msleep(static_cast<unsigned long>(delayMs - playing));
+        const qint64 pausedAt = answered.elapsed();
+
+        callPlayer("PlayPause");
+        t.restart();
+        ASSERT_GE(msUntilStatus(t, QStringLiteral("Paused"), 10000), 0) << "no pause";
+        // The program has sent all it writes by the time it answers; the server has it a
+        // moment later.
+        QThread::msleep(500);
+        EXPECT_EQ(sinkLevel(server.address()), kLevel) << "paused " << pausedAt << " ms after";
+
+        callPlayer("PlayPause");
+        t.restart();
+        ASSERT_GE(msUntilStatus(t, QStringLiteral("Playing"), 10000), 0) << "no resume";
+        QThread::msleep(500);
+        EXPECT_EQ(sinkLevel(server.address()), kLevel) << "resumed";
+        std::cout << "paused " << pausedAt << " ms after the restarted server answered\n";
+    }
 }
 
 // How long a pause, a resume or a period's end may hold the program with the server stood
