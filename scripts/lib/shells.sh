@@ -6,8 +6,8 @@
 #
 # TARVELO_SHELL chooses the shell: gnome, gnome-appindicator or plasma. With
 # TARVELO_SHELL_HOST=late the shell's tray host is left out at the start, and the executable
-# that TARVELO_SHELL_START_HOST names brings it later (plasmashell, which runs until its
-# caller ends it, or the extension switched on in the running GNOME Shell).
+# that TARVELO_SHELL_START_HOST names brings it later (kded5 and plasmashell, which run until
+# their caller ends them, or the extension switched on in the running GNOME Shell).
 #
 # Everything runs under a private HOME, runtime folder and XDG folders, on two private buses
 # (the session's, and a system bus with nothing on it, which GNOME Shell needs to find no
@@ -183,21 +183,33 @@ shells_start_plasma() {
   DESKTOP_PIDS+=($!)
   shells_wait kactivitymanagerd "$DESKTOP_RUNTIME/kactivitymanagerd.log" "$!" \
     shells_has_name org.kde.ActivityManager || return 1
-  QT_QPA_PLATFORM=wayland kded5 >"$DESKTOP_RUNTIME/kded5.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
-  shells_wait "kded5's StatusNotifierWatcher" "$DESKTOP_RUNTIME/kded5.log" "$!" \
-    shells_has_name org.kde.StatusNotifierWatcher || return 1
-
+  # The tray: kded5, which holds the StatusNotifierWatcher (and says a host is registered
+  # whether or not one is), and plasmashell, whose system tray is the host. With a late
+  # host both come later, in the order they come at login, from a script that stops them
+  # when it is stopped.
   local start_host="$DESKTOP_RUNTIME/start-host"
-  printf '#!/bin/sh\nQT_QPA_PLATFORM=wayland exec plasmashell --no-respawn\n' >"$start_host"
+  cat >"$start_host" <<'SH'
+#!/bin/sh
+export QT_QPA_PLATFORM=wayland
+kded5 &
+kded=$!
+plasmashell --no-respawn &
+shell=$!
+trap 'kill $shell $kded 2>/dev/null' EXIT INT TERM
+wait
+SH
   chmod +x "$start_host"
   if [ "${TARVELO_SHELL_HOST:-}" = late ]; then
     export TARVELO_SHELL_START_HOST="$start_host"
   else
-    "$start_host" >"$DESKTOP_RUNTIME/plasmashell.log" 2>&1 &
+    QT_QPA_PLATFORM=wayland kded5 >"$DESKTOP_RUNTIME/kded5.log" 2>&1 &
+    DESKTOP_PIDS+=($!)
+    shells_wait "kded5's StatusNotifierWatcher" "$DESKTOP_RUNTIME/kded5.log" "$!" \
+      shells_has_name org.kde.StatusNotifierWatcher || return 1
+    QT_QPA_PLATFORM=wayland plasmashell --no-respawn >"$DESKTOP_RUNTIME/plasmashell.log" 2>&1 &
     DESKTOP_PIDS+=($!)
     shells_wait "plasmashell's system tray" "$DESKTOP_RUNTIME/plasmashell.log" "$!" \
-      shells_host_registered || return 1
+      shells_has_name "org.kde.StatusNotifierHost-$!" || return 1
   fi
 
   QT_QPA_PLATFORM=wayland "${libexec[0]}/xdg-desktop-portal-kde" \
