@@ -14,7 +14,7 @@
 # logind), with a PulseAudio null sink. A part that does not come fails the start with its
 # log. The processes are stopped by the ids recorded here, never by name.
 
-# shellcheck source=desktop.sh
+# shellcheck shell=bash source=scripts/lib/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
 
 SHELLS_WAYLAND=tarvelo-shell
@@ -39,7 +39,7 @@ shells_start() {
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$DESKTOP_RUNTIME/system-bus"
   if [ -x /usr/libexec/at-spi-bus-launcher ]; then
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$DESKTOP_RUNTIME/atspi.log" 2>&1 &
-    DESKTOP_PIDS+=($!)
+    DESKTOP_PIDS+=("$!")
   fi
   desktop_start_pulseaudio || return 1
   pactl set-default-sink tarvelo_test
@@ -56,7 +56,7 @@ shells_start() {
 
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   export TARVELO_TEST_DESKTOP=1
-  desktop_log "$TARVELO_SHELL started in $(((($(date +%s%N) - started) / 1000000))) ms on" \
+  desktop_log "$TARVELO_SHELL started in $((($(date +%s%N) - started) / 1000000)) ms on" \
     "$DISPLAY, runtime $DESKTOP_RUNTIME"
 }
 
@@ -66,7 +66,7 @@ shells_start_bus() {
   local socket="$DESKTOP_RUNTIME/$1-bus"
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" \
     >"$DESKTOP_RUNTIME/$1-bus.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
+  DESKTOP_PIDS+=("$!")
   shells_wait "the $1 bus" "$DESKTOP_RUNTIME/$1-bus.log" "$!" test -S "$socket"
 }
 
@@ -75,8 +75,8 @@ shells_start_bus() {
 shells_wait() {
   local what=$1 log=$2 pid=$3
   shift 3
-  local i
-  for i in $(seq 1 300); do
+  local _
+  for _ in $(seq 1 300); do
     "$@" >/dev/null 2>&1 && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -126,7 +126,7 @@ shells_start_gnome() {
   gnome-shell --headless --wayland --virtual-monitor 1366x768 \
     --wayland-display="$SHELLS_WAYLAND" >"$log" 2>&1 &
   local shell=$!
-  DESKTOP_PIDS+=($shell)
+  DESKTOP_PIDS+=("$shell")
   DESKTOP_WM_PID=$shell DESKTOP_WM_LOG=$log
   shells_wait "GNOME Shell's X display" "$log" "$shell" grep -q 'Using public X11 display' "$log" ||
     return 1
@@ -169,7 +169,7 @@ shells_start_plasma() {
     "sh -c 'echo \"\$DISPLAY \$XAUTHORITY\" >$seen.new && mv $seen.new $seen'" \
     >"$log" 2>&1 &
   local kwin=$!
-  DESKTOP_PIDS+=($kwin)
+  DESKTOP_PIDS+=("$kwin")
   DESKTOP_WM_PID=$kwin DESKTOP_WM_LOG=$log
   shells_wait "KWin's XWayland" "$log" "$kwin" test -s "$seen" || return 1
   local display auth
@@ -180,7 +180,7 @@ shells_start_plasma() {
   local libexec=(/usr/lib/*-linux-gnu*/libexec)
   QT_QPA_PLATFORM=wayland "${libexec[0]}/kactivitymanagerd" \
     >"$DESKTOP_RUNTIME/kactivitymanagerd.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
+  DESKTOP_PIDS+=("$!")
   shells_wait kactivitymanagerd "$DESKTOP_RUNTIME/kactivitymanagerd.log" "$!" \
     shells_has_name org.kde.ActivityManager || return 1
   # The tray: kded5, which holds the StatusNotifierWatcher (and says a host is registered
@@ -203,22 +203,22 @@ SH
     export TARVELO_SHELL_START_HOST="$start_host"
   else
     QT_QPA_PLATFORM=wayland kded5 >"$DESKTOP_RUNTIME/kded5.log" 2>&1 &
-    DESKTOP_PIDS+=($!)
+    DESKTOP_PIDS+=("$!")
     shells_wait "kded5's StatusNotifierWatcher" "$DESKTOP_RUNTIME/kded5.log" "$!" \
       shells_has_name org.kde.StatusNotifierWatcher || return 1
     QT_QPA_PLATFORM=wayland plasmashell --no-respawn >"$DESKTOP_RUNTIME/plasmashell.log" 2>&1 &
-    DESKTOP_PIDS+=($!)
+    DESKTOP_PIDS+=("$!")
     shells_wait "plasmashell's system tray" "$DESKTOP_RUNTIME/plasmashell.log" "$!" \
       shells_has_name "org.kde.StatusNotifierHost-$!" || return 1
   fi
 
   QT_QPA_PLATFORM=wayland "${libexec[0]}/xdg-desktop-portal-kde" \
     >"$DESKTOP_RUNTIME/portal-kde.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
+  DESKTOP_PIDS+=("$!")
   shells_wait "KDE's portal backend" "$DESKTOP_RUNTIME/portal-kde.log" "$!" \
     shells_has_name org.freedesktop.impl.portal.desktop.kde || return 1
   /usr/libexec/xdg-desktop-portal >"$DESKTOP_RUNTIME/portal.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
+  DESKTOP_PIDS+=("$!")
   shells_wait "the desktop portal" "$DESKTOP_RUNTIME/portal.log" "$!" \
     shells_has_name org.freedesktop.portal.Desktop || return 1
 }
