@@ -106,6 +106,14 @@ shells_overview() {
 shells_overview_shown() { [ "$(shells_overview)" = true ]; }
 shells_overview_left() { [ "$(shells_overview)" = false ]; }
 
+# xdg-desktop-portal, which finds the desktop's backends by XDG_CURRENT_DESKTOP.
+shells_start_portal() {
+  /usr/libexec/xdg-desktop-portal >"$DESKTOP_RUNTIME/portal.log" 2>&1 &
+  DESKTOP_PIDS+=("$!")
+  shells_wait "the desktop portal" "$DESKTOP_RUNTIME/portal.log" "$!" \
+    shells_has_name org.freedesktop.portal.Desktop
+}
+
 # GNOME Shell with mutter as the Wayland compositor and its XWayland. The AppIndicator
 # extension is switched on before the shell starts (or, with a late host, by
 # TARVELO_SHELL_START_HOST in the running shell).
@@ -148,6 +156,10 @@ shells_start_gnome() {
     return 1
   fi
   shells_wait "the end of the Activities overview" "$log" "$shell" shells_overview_left || return 1
+  # The desktop portal runs from the session's start, as on a real session, so that a
+  # program's first question is not held up while the bus starts it (it offers no global
+  # shortcuts on GNOME 43).
+  shells_start_portal || return 1
   if [ "$TARVELO_SHELL" = gnome-appindicator ] && [ "${TARVELO_SHELL_HOST:-}" != late ]; then
     shells_wait "the AppIndicator extension's host" "$log" "$shell" shells_host_registered ||
       return 1
@@ -217,8 +229,5 @@ SH
   DESKTOP_PIDS+=("$!")
   shells_wait "KDE's portal backend" "$DESKTOP_RUNTIME/portal-kde.log" "$!" \
     shells_has_name org.freedesktop.impl.portal.desktop.kde || return 1
-  /usr/libexec/xdg-desktop-portal >"$DESKTOP_RUNTIME/portal.log" 2>&1 &
-  DESKTOP_PIDS+=("$!")
-  shells_wait "the desktop portal" "$DESKTOP_RUNTIME/portal.log" "$!" \
-    shells_has_name org.freedesktop.portal.Desktop || return 1
+  shells_start_portal || return 1
 }
