@@ -276,5 +276,99 @@ TEST(PlasmaShortcuts, TheKeysWorkThroughThePortalOnTwoStartsInARow)
     }
 }
 
+// KDE's portal opens System Settings' Shortcuts page at every BindShortcuts. A start where
+// the portal already holds the four keys binds nothing, so that a program in autostart
+// does not open that window at every login; the keys work all the same.
+TEST(PlasmaShortcuts, TheStartAfterTheFirstBindsNothing)
+{
+    REQUIRE_SHELL("plasma");
+    // The calls of BindShortcuts, and of Ping, with which the test sees that the monitor
+    // listens.
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  { QStringLiteral("--session"),
+                    QStringLiteral("type='method_call',interface='org.freedesktop.portal."
+                                   "GlobalShortcuts',member='BindShortcuts'"),
+                    QStringLiteral("type='method_call',interface='org.freedesktop.DBus.Peer',"
+                                   "member='Ping'") });
+    QByteArray seen;
+    // QProcess reads the pipe only when asked to wait here: drain it until it is quiet.
+    const auto binds = [&] {
+        while (monitor.waitForReadyRead(200))
+            seen += monitor.readAllStandardOutput();
+        seen += monitor.readAllStandardOutput();
+        return seen.count("member=BindShortcuts");
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            runCommand(QStringLiteral("dbus-send"),
+                       { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                         QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/"),
+                         QStringLiteral("org.freedesktop.DBus.Peer.Ping") });
+            binds();
+            return seen.contains("member=Ping");
+        },
+        10000))
+        << "dbus-monitor did not start: " << monitor.readAllStandardError().toStdString();
+
+    int before = 0;
+    for (const char *start : { "first start", "second start" }) {
+        SCOPED_TRACE(start);
+        TarveloProcess program;
+        ASSERT_TRUE(startShown(program, { fixturePath(QStringLiteral("cbr.mp3")) }));
+        ASSERT_TRUE(
+            waitUntil([] { return !componentsHolding(QStringLiteral("stop")).isEmpty(); }, 10000));
+        ASSERT_TRUE(pressShortcut(QStringLiteral("play-pause")));
+        EXPECT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000)) << "play-pause";
+        EXPECT_LE(binds() - before, 1) << "the portal is asked at most once a start";
+        before = binds();
+        program.process().kill();
+        program.waitForExit(5000);
+    }
+    EXPECT_LE(binds(), 1) << "the second start bound the keys again";
+    monitor.terminate();
+    monitor.waitForFinished(5000);
+}
+
+// ---- a tray host that comes after the program ----
+
+// Autostart often runs the program before the panel. Until a host is there, minimising is
+// ordinary; once the host comes (plasmashell, or GNOME's AppIndicator extension switched
+// on), the program's item is registered with its menu, and the window hides to it.
+TEST(LateHost, AHostThatComesAfterTheProgramGetsTheItem)
+{
+    TARVELO_REQUIRE_DESKTOP();
+    const QString startHost = qEnvironmentVariable("TARVELO_SHELL_START_HOST");
+    if (startHost.isEmpty())
+        GTEST_SKIP() << "needs a shell started with TARVELO_SHELL_HOST=late: ctest starts one "
+                        "(tests/desktop/on-own-desktop.sh)";
+    TarveloProcess program;
+    const auto window = qEnvironmentVariable("TARVELO_SHELL").startsWith(QLatin1String("gnome"))
+                            ? startPastTheWarning(program)
+                            : startShown(program);
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(hostRegistered());
+
+    xdotool({ QStringLiteral("windowminimize"), *window });
+    ASSERT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 5000))
+        << "with no host, minimising is ordinary: state " << wmState(*window).toStdString();
+    xdotool({ QStringLiteral("windowactivate"), *window });
+    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
+
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedChannels);
+    host.start(startHost, {});
+    ASSERT_TRUE(waitUntil([] { return hostRegistered(); }, 30000)) << "the host did not come";
+    QString menuPath;
+    std::string failure;
+    const auto item = waitForItemWithMenu(program.process().processId(), menuPath, failure);
+    ASSERT_TRUE(item) << failure;
+    EXPECT_TRUE(minimise(*window)) << "the window did not hide to the item";
+    ASSERT_TRUE(activateItem(*item));
+    EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
+    host.terminate();
+    host.waitForFinished(5000);
+}
+
 } // namespace
 } // namespace tarvelo::testing
