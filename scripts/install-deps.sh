@@ -26,6 +26,11 @@ packages=(
   dbus-daemon xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin
   # a Wayland session with XWayland for the tests (weston's headless backend)
   weston xwayland
+  # the real desktop shells of the shell tests (scripts/lib/shells.sh): GNOME Shell with
+  # and without its AppIndicator extension, and KDE Plasma on Wayland with KDE's portal
+  gnome-shell gnome-shell-extension-appindicator xdg-desktop-portal-gnome
+  kwin-wayland qtwayland5 plasma-workspace plasma-workspace-wayland plasma-desktop
+  kactivitymanagerd kded5
   # a locale with a decimal comma, which the schedule's logic tests build with localedef
   locales
   # the reference player of the benchmarks, and the playback benchmark's CPU and memory

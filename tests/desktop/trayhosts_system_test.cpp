@@ -8,15 +8,13 @@
 //   and only one menu opens.
 
 #include "programdriver.h"
+#include "statusnotifier.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRect>
@@ -37,13 +35,7 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kDbusMenu = QStringLiteral("com.canonical.dbusmenu");
 const QString kQuestionTitle = QStringLiteral("确认退出");
 
-#define REQUIRE_TRAY(kind)                                                                         \
-    do {                                                                                           \
-        TARVELO_REQUIRE_DESKTOP();                                                                 \
-        if (qEnvironmentVariable("TARVELO_TRAY") != QLatin1String(kind))                           \
-            GTEST_SKIP() << "needs a desktop with TARVELO_TRAY=" kind                              \
-                            ": ctest starts one (tests/desktop/on-own-desktop.sh)";                \
-    } while (0)
+#define REQUIRE_TRAY(kind) TARVELO_REQUIRE_OWN_DESKTOP("TARVELO_TRAY", kind, "on-own-desktop.sh")
 
 void clickAtScreen(int x, int y, const char *button)
 {
@@ -51,159 +43,11 @@ void clickAtScreen(int x, int y, const char *button)
     xdotool({ QStringLiteral("click"), QLatin1String(button) });
 }
 
-// The program's StatusNotifierItem as the watcher lists it: a bus name, with the item's
-// object path after it or, from some watchers, alone.
-struct Item
+// What a host sends before it shows the menu, and the layout it then reads.
+std::string labelsAsShown(const Item &item, const QString &menuPath)
 {
-    QString service;
-    QString path;
-};
-
-std::optional<Item> itemOf(qint64 pid)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusInterface watcher(kWatcher, QStringLiteral("/StatusNotifierWatcher"), kWatcher, bus);
-    const QStringList items = watcher.property("RegisteredStatusNotifierItems").toStringList();
-    for (const QString &entry : items) {
-        const qsizetype slash = entry.indexOf(QLatin1Char('/'));
-        Item item { slash < 0 ? entry : entry.left(slash),
-                    slash < 0 ? QStringLiteral("/StatusNotifierItem") : entry.mid(slash) };
-        if (bus.interface()->servicePid(item.service).value() == pid)
-            return item;
-    }
-    return std::nullopt;
-}
-
-// A property of the item, as its host reads it.
-QVariant itemProperty(const Item &item, const char *name)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        item.service, item.path, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierItem") << QLatin1String(name);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().first().value<QDBusVariant>().variant();
-}
-
-QString menuPathOf(const Item &item)
-{
-    return itemProperty(item, "Menu").value<QDBusObjectPath>().path();
-}
-
-// The title of the item's tool tip: (icon name, icon pixmaps, title, text).
-QString toolTipOf(const Item &item)
-{
-    const QDBusArgument arg = itemProperty(item, "ToolTip").value<QDBusArgument>();
-    QString iconName, title, text;
-    arg.beginStructure();
-    arg >> iconName;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray pixels;
-        arg.beginStructure();
-        arg >> width >> height >> pixels;
-        arg.endStructure();
-    }
-    arg.endArray();
-    arg >> title >> text;
-    arg.endStructure();
-    return title;
-}
-
-// An entry of a com.canonical.dbusmenu layout: its id, its label ("-" for a separator), its
-// shortcut (the keys of each press joined by "+", "" for none) and the entries under it.
-struct MenuEntry
-{
-    int id = 0;
-    QString label;
-    QString shortcut;
-    QList<MenuEntry> children;
-};
-
-// dbusmenu's shortcut (aas) as "Shift+Page_Down".
-QString shortcutText(const QVariant &value)
-{
-    if (!value.canConvert<QDBusArgument>())
-        return {};
-    const QDBusArgument arg = value.value<QDBusArgument>();
-    QStringList presses;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        QStringList keys;
-        arg >> keys;
-        presses << keys.join(QLatin1Char('+'));
-    }
-    arg.endArray();
-    return presses.join(QLatin1Char(','));
-}
-
-QString labelOf(const QVariantMap &properties)
-{
-    return properties.value(QStringLiteral("type")) == QStringLiteral("separator")
-               ? QStringLiteral("-")
-               : properties.value(QStringLiteral("label")).toString();
-}
-
-MenuEntry readEntry(const QDBusArgument &arg)
-{
-    MenuEntry e;
-    QVariantMap properties;
-    arg.beginStructure();
-    arg >> e.id >> properties;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        QDBusVariant child;
-        arg >> child;
-        e.children.append(readEntry(child.variant().value<QDBusArgument>()));
-    }
-    arg.endArray();
-    arg.endStructure();
-    e.label = labelOf(properties);
-    e.shortcut = shortcutText(properties.value(QStringLiteral("shortcut")));
-    return e;
-}
-
-// The menu's items as GetLayout gives them.
-QList<MenuEntry> menuLayout(const Item &item, const QString &menuPath)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(item.service, menuPath, kDbusMenu,
-                                                       QStringLiteral("GetLayout"));
-    call << 0 << -1 << QStringList();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return {};
-    return readEntry(reply.arguments().at(1).value<QDBusArgument>()).children;
-}
-
-// The labels one after another, " | " between them, as a failure shows them.
-std::string labelsOf(const QList<MenuEntry> &entries)
-{
-    QStringList labels;
-    for (const MenuEntry &e : entries)
-        labels << e.label;
-    return labels.join(QStringLiteral(" | ")).toStdString();
-}
-
-// What a host calls for a left click on the item.
-void activate(const Item &item)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(item.service, item.path,
-                                                       QStringLiteral("org.kde.StatusNotifierItem"),
-                                                       QStringLiteral("Activate"));
-    call << 0 << 0;
-    QDBusConnection::sessionBus().call(call);
-}
-
-void clickItem(const Item &item, const QString &menuPath, int id)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(item.service, menuPath, kDbusMenu, QStringLiteral("Event"));
-    call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
-         << static_cast<uint>(0);
-    QDBusConnection::sessionBus().call(call);
+    aboutToShow(item, menuPath);
+    return labelsOf(menuLayout(item, menuPath));
 }
 
 // The tray menu's labels, with `first` as the first item's caption: the hints go as the
@@ -311,12 +155,9 @@ protected:
     {
         window = startShown(program, { fixturePath(QStringLiteral("cbr.mp3")) });
         ASSERT_TRUE(window) << "the main window never appeared";
-        const qint64 pid = program.process().processId();
-        ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000))
-            << "the watcher lists no item of the program";
-        menuPath = menuPathOf(*item);
-        ASSERT_FALSE(menuPath.isEmpty());
-        ASSERT_NE(menuPath, QStringLiteral("/NO_DBUSMENU")) << "the item exports no menu";
+        std::string failure;
+        item = waitForItemWithMenu(program.process().processId(), menuPath, failure);
+        ASSERT_TRUE(item) << failure;
     }
     static std::optional<QRect> waitForIcon()
     {
@@ -476,7 +317,7 @@ TEST_F(StatusNotifierTray, ALeftClickInThePanelBringsBackTheHiddenWindow)
 
     // What a host that passes clicks on calls: the window comes back as well.
     ASSERT_TRUE(minimise(*window));
-    activate(*item);
+    activateItem(*item);
     EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
 }
 
@@ -576,7 +417,7 @@ TEST(LateStatusNotifierHost, TheItemFollowsAPanelThatComesGoesAndComesBack)
     xdotool({ QStringLiteral("windowactivate"), *window });
     ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
     ASSERT_TRUE(minimise(*window)) << "hides to the panel that came back";
-    activate(*item);
+    activateItem(*item);
     EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
 }
 

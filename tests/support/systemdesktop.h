@@ -23,6 +23,16 @@ bool haveDesktop();
             GTEST_SKIP() << "no virtual desktop: run the suite through scripts/test.sh";           \
     } while (0)
 
+// Skips a test that needs a desktop of its own, with the environment variable `var` set to
+// `value`, which the ctest entry starts through the script `script` of tests/desktop.
+#define TARVELO_REQUIRE_OWN_DESKTOP(var, value, script)                                            \
+    do {                                                                                           \
+        TARVELO_REQUIRE_DESKTOP();                                                                 \
+        if (qEnvironmentVariable(var) != QLatin1String(value))                                     \
+            GTEST_SKIP() << "needs a desktop with " var "=" value                                  \
+                            ": ctest starts one (tests/desktop/" script ")";                       \
+    } while (0)
+
 struct CommandResult
 {
     int exitCode = -1; // -1 also when the command could not be started or timed out
