@@ -43,13 +43,6 @@ void clickAtScreen(int x, int y, const char *button)
     xdotool({ QStringLiteral("click"), QLatin1String(button) });
 }
 
-// What a host sends before it shows the menu, and the layout it then reads.
-std::string labelsAsShown(const Item &item, const QString &menuPath)
-{
-    aboutToShow(item, menuPath);
-    return labelsOf(menuLayout(item, menuPath));
-}
-
 // The tray menu's labels, with `first` as the first item's caption: the hints go as the
 // items' shortcuts, not in their labels.
 std::string trayLabels(const char *first)
