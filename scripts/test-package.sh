@@ -111,10 +111,9 @@ inside() {
     sleep 0.1
   done
   [ "$(stat -c %s "$rec")" -ge 88200 ] || fail "the test sink's monitor delivers nothing"
-  # Play, as a key bound in the desktop's settings would. Once the program takes its
-  # transport commands on the command line this line becomes `tarvelo --play-pause`.
-  dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.tarvelo \
-    /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.PlayPause
+  # Play, as a key bound in the desktop's settings would: the command goes to the running
+  # copy, and this one ends at once.
+  tarvelo --play-pause || fail "tarvelo --play-pause ended with status $?"
   local status=""
   for _ in $(seq 1 100); do
     status=$(desktop_bus_property org.mpris.MediaPlayer2.tarvelo /org/mpris/MediaPlayer2 \
