@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,137 @@ TEST_F(ShellTray, TheMenusExitEndsTheProgram)
     ASSERT_TRUE(program.waitForExit(10000)) << "still running after 退出";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// ---- GNOME Shell's own drawing of the item and its menu, under a user's pointer ----
+
+// A user's pointer and keys in GNOME Shell (tests/support/shell_pointer.py): input goes into
+// the compositor through mutter's remote desktop interface, aimed at places the shell's
+// accessibility tree gives.
+class ShellPointer
+{
+public:
+    ShellPointer()
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       { QStringLiteral(TARVELO_SOURCE_DIR "/tests/support/shell_pointer.py") });
+    }
+    ~ShellPointer()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    ShellPointer(const ShellPointer &) = delete;
+    ShellPointer &operator=(const ShellPointer &) = delete;
+
+    // Whether the session started: the shell then shows its screen-sharing indicator.
+    bool ready() { return answer() == QLatin1String("ready"); }
+    // Runs one command; its answer, "ok ..." or "error ...".
+    QString ask(const QString &command)
+    {
+        process_.write(command.toUtf8() + '\n');
+        return answer();
+    }
+    // The texts of the entries of the menu the shell shows, " | " between them.
+    QString entries()
+    {
+        const QString reply = ask(QStringLiteral("entries"));
+        return reply.startsWith(QLatin1String("ok ")) ? reply.mid(3) : QString();
+    }
+
+private:
+    QString answer()
+    {
+        while (!process_.canReadLine() && process_.waitForReadyRead(15000)) {
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+
+    QProcess process_;
+};
+
+// What the AppIndicator extension draws for an item's menu with these captions, separated as
+// ShellPointer::entries() gives them (a separator shows no text).
+const QString kMenuDrawn = QStringLiteral("%1 | 下一曲 | 上一曲 | 停止 |  | 退出");
+
+class GnomeTray : public ShellTray
+{
+protected:
+    void SetUp() override
+    {
+        ShellTray::SetUp();
+        if (IsSkipped())
+            return;
+        if (qEnvironmentVariable("TARVELO_SHELL") != QLatin1String("gnome-appindicator"))
+            GTEST_SKIP() << "needs TARVELO_SHELL=gnome-appindicator";
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(pointer.ready()) << "mutter's remote desktop session did not start";
+    }
+
+    // Clicks the program's icon in the top bar `count` times with the left button.
+    void clickIcon(int count)
+    {
+        const QString reply = pointer.ask(QStringLiteral("click-panel left %1 Tarvelo").arg(count));
+        ASSERT_TRUE(reply.startsWith(QLatin1String("ok"))) << reply.toStdString();
+    }
+
+    // Opens the item's menu as the shell draws it, which one left click does there.
+    void openMenu(const QString &first)
+    {
+        ASSERT_NO_FATAL_FAILURE(clickIcon(1));
+        EXPECT_TRUE(waitUntil([&] { return pointer.entries() == kMenuDrawn.arg(first); }, 5000))
+            << pointer.entries().toStdString();
+    }
+
+    void choose(const QString &entry)
+    {
+        const QString reply = pointer.ask(QStringLiteral("click-entry ") + entry);
+        ASSERT_TRUE(reply.startsWith(QLatin1String("ok"))) << reply.toStdString();
+    }
+
+    ShellPointer pointer;
+};
+
+// The menu the shell draws reads the program's current state, and its entries, clicked,
+// do what the buttons do: play, then, from the menu now saying 暂停, stop, and 退出.
+TEST_F(GnomeTray, TheShellsMenuUnderThePointerPlaysStopsAndQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(openMenu(QStringLiteral("播放")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("播放")));
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000)) << "no sound";
+    EXPECT_EQ(playbackStatus(), QStringLiteral("Playing"));
+    EXPECT_TRUE(waitUntil([&] { return pointer.entries().isEmpty(); }, 5000))
+        << "the menu stayed open: " << pointer.entries().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(openMenu(QStringLiteral("暂停")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("停止")));
+    EXPECT_TRUE(waitUntil([] { return sinkInputs().isEmpty(); }, 5000)) << "still sounding";
+    EXPECT_EQ(playbackStatus(), QStringLiteral("Stopped"));
+
+    ASSERT_NO_FATAL_FAILURE(openMenu(QStringLiteral("播放")));
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("退出")));
+    ASSERT_TRUE(program.waitForExit(10000)) << "still running after 退出";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The extension opens the menu on one left click, whatever the item says, and calls Activate
+// only on a double click: with the window hidden to the item, a double click brings it back,
+// and Escape closes the menu the first click opened.
+TEST_F(GnomeTray, ADoubleClickOnTheIconRestoresTheWindow)
+{
+    ASSERT_TRUE(minimise(*window)) << "the window did not hide to the tray";
+    ASSERT_NO_FATAL_FAILURE(clickIcon(2));
+    EXPECT_TRUE(waitUntil(
+        [&] { return viewable(*window) && clientList().contains(window->toLongLong()); }, 5000))
+        << "state " << wmState(*window).toStdString();
+    if (!pointer.entries().isEmpty()) {
+        EXPECT_EQ(pointer.ask(QStringLiteral("key Escape")), QStringLiteral("ok"));
+    }
+    EXPECT_TRUE(waitUntil([&] { return pointer.entries().isEmpty(); }, 5000))
+        << pointer.entries().toStdString();
 }
 
 // ---- KDE Plasma's global shortcuts, through its own portal ----
