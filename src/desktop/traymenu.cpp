@@ -1,6 +1,7 @@
 #include "desktop/traymenu.h"
 
 #include "desktop/hotkeys.h"
+#include "desktop/taskbar.h"
 #include "desktop/tray.h"
 #include "state/context.h"
 #include "ui/mainwindow.h"
@@ -121,6 +122,7 @@ void bringBackFromTray(AppContext &ctx)
     ui::MainWindow &w = ctx.window;
     if (ctx.ending || w.isVisible() || !w.isMinimized())
         return;
+    mapNextTime(w, true);
     w.showMinimized();
 }
 
@@ -137,6 +139,7 @@ void showMainWindow(AppContext &ctx)
     ui::MainWindow &w = ctx.window;
     // The state is cleared before the window is mapped again, so that it comes back in its
     // normal place rather than mapped straight into the minimised state.
+    mapNextTime(w, false);
     if (w.isMinimized())
         w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
     w.show();

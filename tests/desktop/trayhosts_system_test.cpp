@@ -414,6 +414,42 @@ TEST(LateStatusNotifierHost, TheItemFollowsAPanelThatComesGoesAndComesBack)
     EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
 }
 
+// A window that the item brought back and that was then hidden to it again also comes back
+// minimised when the panel goes, not on screen where the user did not put it; and once it
+// is restored and hidden again, the item still brings it back on screen.
+TEST(LateStatusNotifierHost, AWindowTheItemRestoredComesBackMinimisedWhenThePanelGoes)
+{
+    REQUIRE_TRAY("none");
+    TarveloProcess program;
+    const auto window = startShown(program);
+    ASSERT_TRUE(window) << "the main window never appeared";
+    const qint64 id = window->toLongLong();
+    const qint64 pid = program.process().processId();
+    LatePanel panel;
+    ASSERT_TRUE(panel.start());
+    std::optional<Item> item;
+    ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000));
+    ASSERT_TRUE(minimise(*window));
+    activateItem(*item);
+    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
+    ASSERT_TRUE(minimise(*window));
+
+    panel.stop();
+    EXPECT_TRUE(waitUntil([&] { return clientList().contains(id); }, 5000))
+        << "the panel went away, and the window stayed hidden";
+    EXPECT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 3000))
+        << "state " << wmState(*window).toStdString();
+
+    ASSERT_TRUE(panel.start());
+    ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000));
+    xdotool({ QStringLiteral("windowactivate"), *window });
+    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
+    ASSERT_TRUE(minimise(*window));
+    activateItem(*item);
+    EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
+    EXPECT_EQ(wmState(*window), QStringLiteral("Normal"));
+}
+
 // The program's windows that are on screen, but for `except`: its XEmbed icon and its menus.
 QStringList otherWindowsShown(qint64 pid, const QString &except)
 {
