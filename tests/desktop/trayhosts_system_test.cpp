@@ -380,7 +380,9 @@ private:
 
 // Autostart often runs before the panel: the item goes to a panel that comes later, and
 // again to one that comes back. While it shows the item, minimising hides to the tray; when
-// it goes, the hidden window comes back, minimised, into the window manager's list.
+// it goes, the hidden window comes back, minimised, into the window manager's list: also
+// when the item itself had brought the window back before it was hidden again, and the item
+// of the panel that comes back still restores it on screen.
 TEST(LateStatusNotifierHost, TheItemFollowsAPanelThatComesGoesAndComesBack)
 {
     REQUIRE_TRAY("none");
@@ -396,58 +398,27 @@ TEST(LateStatusNotifierHost, TheItemFollowsAPanelThatComesGoesAndComesBack)
         << "the item never went to the panel that came";
     ASSERT_TRUE(minimise(*window)) << "with the panel's host, minimising hides to the tray";
 
-    panel.stop();
-    EXPECT_TRUE(waitUntil([&] { return clientList().contains(id); }, 5000))
-        << "the panel went away, and the window stayed hidden";
-    EXPECT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 3000))
-        << "state " << wmState(*window).toStdString();
+    for (const char *round : { "hidden since the start", "hidden after the item restored it" }) {
+        SCOPED_TRACE(round);
+        panel.stop();
+        EXPECT_TRUE(waitUntil([&] { return clientList().contains(id); }, 5000))
+            << "the panel went away, and the window stayed hidden";
+        EXPECT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 3000))
+            << "state " << wmState(*window).toStdString();
 
-    ASSERT_TRUE(panel.start());
-    std::optional<Item> item;
-    ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000))
-        << "the item never went to the panel that came back";
-    EXPECT_NE(menuPathOf(*item), QStringLiteral("/NO_DBUSMENU"));
-    xdotool({ QStringLiteral("windowactivate"), *window });
-    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
-    ASSERT_TRUE(minimise(*window)) << "hides to the panel that came back";
-    activateItem(*item);
-    EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
-}
-
-// A window that the item brought back and that was then hidden to it again also comes back
-// minimised when the panel goes, not on screen where the user did not put it; and once it
-// is restored and hidden again, the item still brings it back on screen.
-TEST(LateStatusNotifierHost, AWindowTheItemRestoredComesBackMinimisedWhenThePanelGoes)
-{
-    REQUIRE_TRAY("none");
-    TarveloProcess program;
-    const auto window = startShown(program);
-    ASSERT_TRUE(window) << "the main window never appeared";
-    const qint64 id = window->toLongLong();
-    const qint64 pid = program.process().processId();
-    LatePanel panel;
-    ASSERT_TRUE(panel.start());
-    std::optional<Item> item;
-    ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000));
-    ASSERT_TRUE(minimise(*window));
-    activateItem(*item);
-    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
-    ASSERT_TRUE(minimise(*window));
-
-    panel.stop();
-    EXPECT_TRUE(waitUntil([&] { return clientList().contains(id); }, 5000))
-        << "the panel went away, and the window stayed hidden";
-    EXPECT_TRUE(waitUntil([&] { return wmState(*window) == QLatin1String("Iconic"); }, 3000))
-        << "state " << wmState(*window).toStdString();
-
-    ASSERT_TRUE(panel.start());
-    ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000));
-    xdotool({ QStringLiteral("windowactivate"), *window });
-    ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
-    ASSERT_TRUE(minimise(*window));
-    activateItem(*item);
-    EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
-    EXPECT_EQ(wmState(*window), QStringLiteral("Normal"));
+        ASSERT_TRUE(panel.start());
+        std::optional<Item> item;
+        ASSERT_TRUE(waitUntil([&] { return (item = itemOf(pid)).has_value(); }, 10000))
+            << "the item never went to the panel that came back";
+        EXPECT_NE(menuPathOf(*item), QStringLiteral("/NO_DBUSMENU"));
+        xdotool({ QStringLiteral("windowactivate"), *window });
+        ASSERT_TRUE(waitUntil([&] { return viewable(*window); }, 5000));
+        ASSERT_TRUE(minimise(*window)) << "hides to the panel that came back";
+        activateItem(*item);
+        EXPECT_TRUE(waitUntil([&] { return viewable(*window); }, 5000)) << "Activate";
+        EXPECT_EQ(wmState(*window), QStringLiteral("Normal"));
+        ASSERT_TRUE(minimise(*window));
+    }
 }
 
 // The program's windows that are on screen, but for `except`: its XEmbed icon and its menus.
