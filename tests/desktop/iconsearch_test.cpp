@@ -19,16 +19,17 @@ struct PanelCase
     QList<QRect> icons; // where the program's icon is drawn, each scaled to its rectangle
 };
 
-// A strip of a panel with the icons drawn into it, beside a green application icon (a
-// pure green, as Vim's), the highlight in Breeze's blue behind a task entry at x 40 to 90,
-// and a monochrome tray icon.
+// A strip of a panel with the icons drawn into it, beside the colours nearest the disc's
+// that panels show: Vim's green and the yellow of Breeze's warnings, the highlight in
+// Breeze's blue behind a task entry at x 40 to 90, and a monochrome tray icon.
 QImage panelWith(const PanelCase &c)
 {
     QImage panel(400, 44, QImage::Format_ARGB32_Premultiplied);
     panel.fill(c.background);
     QPainter p(&panel);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(QRect(4, 6, 32, 32), QColor(0, 150, 40));
+    p.fillRect(QRect(4, 6, 16, 32), QColor(0, 130, 0));
+    p.fillRect(QRect(20, 6, 16, 32), QColor(253, 188, 75));
     p.fillRect(QRect(40, 0, 50, 44), QColor(61, 174, 233));
     p.fillRect(QRect(360, 12, 20, 20), QColor(35, 38, 39));
     for (const QRect &icon : c.icons)
