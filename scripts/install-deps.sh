@@ -31,6 +31,9 @@ packages=(
   gnome-shell gnome-shell-extension-appindicator xdg-desktop-portal-gnome
   kwin-wayland qtwayland5 plasma-workspace plasma-workspace-wayland plasma-desktop
   kactivitymanagerd kded5
+  # KWin's fake-input protocol and the Wayland client library, with which the tests put
+  # pointer and keys into Plasma (tests/support/fakeinput.c)
+  plasma-wayland-protocols libwayland-dev libwayland-bin
   # a locale with a decimal comma, which the schedule's logic tests build with localedef
   locales
   # the reference player of the benchmarks, and the playback benchmark's CPU and memory

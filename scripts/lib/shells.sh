@@ -169,10 +169,13 @@ shells_start_gnome() {
 # KDE Plasma on Wayland. kwin_wayland runs as a copy: the installed binary carries a file
 # capability that a container may refuse to exec, and KWin only accepts a binary of that
 # name. KWin starts a program of its own once XWayland is up, which writes down the display
-# it is given.
+# it is given. The tests take screenshots through KWin, and put pointer and keys into it
+# through its fake-input interface (the virtual backend has no input devices): KWin offers
+# both only to the clients it trusts, unless its permission checks are off.
 shells_start_plasma() {
   export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_DESKTOP=KDE KDE_FULL_SESSION=true
   export KDE_SESSION_VERSION=5 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1
+  export KWIN_WAYLAND_NO_PERMISSION_CHECKS=1
   mkdir -p "$DESKTOP_RUNTIME/bin"
   cp /usr/bin/kwin_wayland "$DESKTOP_RUNTIME/bin/kwin_wayland"
   local log="$DESKTOP_RUNTIME/kwin.log" seen="$DESKTOP_RUNTIME/kwin-display"

@@ -170,9 +170,10 @@ public:
         if (!bus_.registerObject(QLatin1String(kObjectPath), &holder_,
                                  QDBusConnection::ExportAdaptors))
             return false;
-        // The name is this copy's when it claimed it at start; should another hold it (a
-        // copy that found no session bus at its start), this one takes a name of its own.
-        const QString main = QLatin1String(kBusName);
+        // The name follows the object, so that it answers from the moment the name is seen.
+        // Should another hold it (a copy that found no session bus at its start), this one
+        // takes a name of its own.
+        const QString main = QLatin1String(kMprisName);
         const QString own =
             main + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid());
         for (const QString &name : { main, own }) {

@@ -11,10 +11,13 @@ struct AppContext;
 
 namespace tarvelo::desktop {
 
-// The program's name on the session bus, which the one copy that runs holds, also the MPRIS
-// media player's name. Should another hold it when the player is published, the player
-// takes the same name with ".instance<pid>" appended, as MPRIS asks of a second copy.
-inline constexpr char kBusName[] = "org.mpris.MediaPlayer2.tarvelo";
+// The program's name on the session bus, which the one copy that runs holds from the start.
+inline constexpr char kBusName[] = "io.github.tarvelo.tarvelo";
+// The MPRIS media player's name, taken only once the player's object answers: desktops ask
+// a player for its state as soon as its name appears, and pass over one that does not
+// answer for the rest of its run. Should another hold it when the player is published, the
+// player takes the same name with ".instance<pid>" appended, as MPRIS asks of a second copy.
+inline constexpr char kMprisName[] = "org.mpris.MediaPlayer2.tarvelo";
 inline constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
 // The program's own object and interface:
 // - AddFiles(aay paths) adds the files as a drop of them does;

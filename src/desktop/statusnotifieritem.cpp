@@ -446,13 +446,21 @@ class MenuAdaptor final : public QDBusAbstractAdaptor
     Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
 
 public:
-    MenuAdaptor(QObject *holder, ItemModel &model)
+    MenuAdaptor(QObject *holder, ItemModel &model, QDBusConnection bus)
         : QDBusAbstractAdaptor(holder)
         , model_(model)
     {
+        // Marshalled here, on the GUI thread that made the entries: the adaptor's relay of
+        // the signal would marshal them on Qt D-Bus's own thread, handed over under Qt's
+        // futex-based lock, which ThreadSanitizer does not see.
         connect(&model, &ItemModel::propertiesChanged, this,
-                [this](const MenuPropertiesList &changed) {
-                    emit ItemsPropertiesUpdated(changed, {});
+                [bus](const MenuPropertiesList &changed) mutable {
+                    QDBusMessage signal = QDBusMessage::createSignal(
+                        kMenuPath, QStringLiteral("com.canonical.dbusmenu"),
+                        QStringLiteral("ItemsPropertiesUpdated"));
+                    signal << QVariant::fromValue(changed)
+                           << QVariant::fromValue(MenuRemovedPropertiesList {});
+                    bus.send(signal);
                 });
     }
 
@@ -531,7 +539,7 @@ public:
         , model_(icon, menu, std::move(handlers))
     {
         new ItemAdaptor(&itemHolder_, model_);
-        new MenuAdaptor(&menuHolder_, model_);
+        new MenuAdaptor(&menuHolder_, model_, bus_);
         bus_.registerObject(kItemPath, &itemHolder_, QDBusConnection::ExportAdaptors);
         bus_.registerObject(kMenuPath, &menuHolder_, QDBusConnection::ExportAdaptors);
     }

@@ -2,9 +2,13 @@
 // or handed over by a second copy, and a media-player remote (playerctl) driving it. What the
 // program shows is read from its accessibility tree, what it plays from the sound server.
 
+#include "otherclient.h"
 #include "programdriver.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -77,6 +81,9 @@ bool treeHas(const QStringList &rows, QString *tree)
     }
     return true;
 }
+
+// The key symbol of Pause (X11's XK_Pause).
+constexpr xcb_keysym_t kPauseKeysym = 0xff13;
 
 class SessionBus : public ::testing::Test
 {
@@ -259,6 +266,44 @@ TEST_F(SessionBus, PlayerctlDrivesThePlayerAndSeesWhatItDoes)
         << "single loop unticks random";
 }
 
+// Desktops ask a media player for its state the moment its name appears on the bus, as
+// Plasma's media controls do, and pass over a player that does not answer then. The player
+// takes its name only once it answers: not while the start-up waits on its warning about a
+// key that another program holds, and then with every question answered.
+TEST_F(SessionBus, ThePlayersNameComesWithItsAnswers)
+{
+    OtherClient other;
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(other.grab(other.keycode(kPauseKeysym), XCB_MOD_MASK_SHIFT));
+    const auto answers = [] {
+        QDBusMessage getAll = QDBusMessage::createMethodCall(
+            QStringLiteral("org.mpris.MediaPlayer2.tarvelo"),
+            QStringLiteral("/org/mpris/MediaPlayer2"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+        getAll << QStringLiteral("org.mpris.MediaPlayer2.Player");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(getAll);
+        return (reply.type() == QDBusMessage::ReplyMessage
+                    ? qdbus_cast<QVariantMap>(reply.arguments().value(0))
+                          .value(QStringLiteral("PlaybackStatus"))
+                          .toString()
+                    : reply.errorName())
+            .toStdString();
+    };
+    const auto named = [] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.mpris.MediaPlayer2.tarvelo"));
+    };
+
+    first.start({ track("a") });
+    ASSERT_TRUE(waitUntil([] { return warningsShown() > 0; }, 10000)) << "no warning";
+    if (named()) {
+        EXPECT_EQ(answers(), "Stopped") << "the name came before the player";
+    }
+    xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+    ASSERT_TRUE(waitUntil(named, 10000)) << "the player never took its name";
+    EXPECT_EQ(answers(), "Stopped");
+}
+
 TEST_F(SessionBus, OpenUriAddsARow)
 {
     startFirst({ track("a") });
@@ -389,7 +434,7 @@ TEST_F(SessionBus, TransportCommandsWithoutARunningCopyStartNothing)
     EXPECT_TRUE(sinkInputs().isEmpty());
 }
 
-// Another program that holds the player's name and takes no hand-over: a new copy says so
+// Another program that holds the program's name and takes no hand-over: a new copy says so
 // and ends, rather than running beside it.
 TEST_F(SessionBus, ACopyNeverRunsBesideAnotherHolderOfTheName)
 {
@@ -400,7 +445,7 @@ TEST_F(SessionBus, ACopyNeverRunsBesideAnotherHolderOfTheName)
         ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
     } disconnect { connection };
     QDBusConnection holder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
-    ASSERT_TRUE(holder.registerService(QStringLiteral("org.mpris.MediaPlayer2.tarvelo")));
+    ASSERT_TRUE(holder.registerService(QStringLiteral("io.github.tarvelo.tarvelo")));
 
     for (const QStringList &args :
          { QStringList { track("a") }, QStringList {}, QStringList { QStringLiteral("--next") } }) {

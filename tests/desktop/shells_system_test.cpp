@@ -6,6 +6,7 @@
 // session bus, and the sound server.
 
 #include "pactl.h"
+#include "plasmadesktop.h"
 #include "programdriver.h"
 #include "statusnotifier.h"
 
@@ -320,6 +321,89 @@ TEST_F(GnomeTray, ADoubleClickOnTheIconRestoresTheWindow)
     }
     EXPECT_TRUE(waitUntil([&] { return pointer.entries().isEmpty(); }, 5000))
         << pointer.entries().toStdString();
+}
+
+// ---- Plasma's own tray drawing ----
+
+// The tray as a user meets it in Plasma: the program's icon found in Plasma's panel on
+// KWin's screenshots, clicked with the pointer, and the menu Plasma draws from the item's
+// chosen with the keys, all put into KWin as a mouse and a keyboard would.
+
+// evdev key codes.
+constexpr int kKeyEnter = 28, kKeyUp = 103, kKeyDown = 108;
+
+QStringList keys(std::initializer_list<int> codes)
+{
+    QStringList command { QStringLiteral("key") };
+    for (int code : codes)
+        command << QString::number(code);
+    return command;
+}
+
+class PlasmaTrayDrawing : public ShellTray
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_SHELL("plasma");
+        if (!haveFakeInput())
+            GTEST_SKIP() << "needs KWin's fake-input client: the build did not find "
+                            "plasma-wayland-protocols and libwayland-dev";
+        ShellTray::SetUp();
+    }
+
+    // Starts the program and hides its window to the tray. With the window hidden, pointer
+    // and keys reach the program only through Plasma.
+    void startHiddenInTray()
+    {
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+        ASSERT_TRUE(minimise(*window)) << "the window did not hide to the tray";
+    }
+};
+
+// A right click on the icon opens Plasma's menu of the item; Down and Enter choose its first
+// entry, 播放, and the track plays, which Plasma's media controls see. Then Up and Enter
+// choose the last, 退出: since music plays, the program asks first, and Enter on its
+// question ends it.
+TEST_F(PlasmaTrayDrawing, TheKeysChooseFromTheMenuARightClickOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(startHiddenInTray());
+    std::string failure;
+    QPoint icon;
+    ASSERT_TRUE(openTrayMenu(failure, &icon)) << failure;
+    ASSERT_TRUE(fakeInput(keys({ kKeyDown, kKeyEnter }), &failure)) << failure;
+    ASSERT_TRUE(waitUntil([] { return sinkInputs().size() == 1; }, 5000))
+        << "播放 started no stream";
+    EXPECT_EQ(playbackStatus(), QStringLiteral("Playing"));
+    // While a player plays, Plasma's tray shows its Media Player entry right of the item,
+    // which moves the program's icon to the left.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto now = trayIconIn(kwinScreenshot());
+            return now && now->x() < icon.x();
+        },
+        5000))
+        << "Plasma's tray shows no Media Player entry for the track";
+
+    ASSERT_TRUE(openTrayMenu(failure)) << failure;
+    ASSERT_TRUE(fakeInput(keys({ kKeyUp, kKeyEnter }), &failure)) << failure;
+    ASSERT_TRUE(waitForWindow(QStringLiteral("确认退出"), 5000)) << "退出 asked nothing";
+    ASSERT_TRUE(fakeInput(keys({ kKeyEnter }), &failure)) << failure;
+    ASSERT_TRUE(program.waitForExit(10000)) << "still running after 退出";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A left click on the icon brings the hidden window back: Plasma calls the item's Activate,
+// since the item does not say it is only a menu.
+TEST_F(PlasmaTrayDrawing, ALeftClickOnTheIconRestoresTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startHiddenInTray());
+    std::string failure;
+    ASSERT_TRUE(clickTrayIcon(QStringLiteral("left"), failure)) << failure;
+    EXPECT_TRUE(waitUntil(
+        [&] { return viewable(*window) && clientList().contains(window->toLongLong()); }, 5000))
+        << "state " << wmState(*window).toStdString();
 }
 
 // ---- KDE Plasma's global shortcuts, through its own portal ----
