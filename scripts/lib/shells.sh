@@ -149,7 +149,7 @@ shells_start_gnome() {
   # active and input misses. Escape leaves it, pressed through mutter's remote desktop
   # interface, which puts keys into the compositor itself.
   shells_wait "GNOME Shell's Activities overview" "$log" "$shell" shells_overview_shown || return 1
-  if ! /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/shell-key.py" Escape \
+  if ! /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/shell-input.py" key Escape \
     >>"$log" 2>&1; then
     desktop_log "Escape through mutter's remote desktop failed; the shell's log says:"
     cat "$log" >&2

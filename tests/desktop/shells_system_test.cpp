@@ -194,7 +194,7 @@ TEST_F(ShellTray, TheMenusExitEndsTheProgram)
 
 // ---- GNOME Shell's own drawing of the item and its menu, under a user's pointer ----
 
-// A user's pointer and keys in GNOME Shell (tests/support/shell_pointer.py): input goes into
+// A user's pointer and keys in GNOME Shell (scripts/lib/shell-input.py): input goes into
 // the compositor through mutter's remote desktop interface, aimed at places the shell's
 // accessibility tree gives.
 class ShellPointer
@@ -204,7 +204,7 @@ public:
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral("/usr/bin/python3"),
-                       { QStringLiteral(TARVELO_SOURCE_DIR "/tests/support/shell_pointer.py") });
+                       { QStringLiteral(TARVELO_SOURCE_DIR "/scripts/lib/shell-input.py") });
     }
     ~ShellPointer()
     {

@@ -4,8 +4,9 @@ itself through mutter's remote desktop interface (the headless shell has no inpu
 and what to click is found in the shell's accessibility tree, which gives each panel button's
 and menu entry's place on the screen.
 
-Reads one command a line on standard input and answers each with one line, "ok ..." or
-"error ...":
+Given a command on its command line (shell-input.py key Escape), runs it alone and ends:
+so scripts/lib/shells.sh leaves the Activities overview at the shell's start. Otherwise reads
+one command a line on standard input and answers each with one line, "ok ..." or "error ...":
   click-panel BUTTON COUNT NAME
                             clicks COUNT times (2: a double click) the panel button named
                             NAME in the top bar's right-hand half (where tray items and the
@@ -15,9 +16,9 @@ Reads one command a line on standard input and answers each with one line, "ok .
   key NAME                  presses and releases a key: Escape, Return, Down or Up
 
 The remote desktop session lives as long as this program. While it does, the shell shows
-its screen-sharing indicator in the panel, which moves the buttons beside it: the program
-answers "ready" on its first line only once that indicator is shown, so places read after
-it hold. Runs with Debian's python3, python3-gi and python3-pyatspi."""
+its screen-sharing indicator in the panel, which moves the buttons beside it: reading from
+standard input, the program answers "ready" on its first line only once that indicator is
+shown, so places read after it hold. Runs with Debian's python3, python3-gi and python3-pyatspi."""
 import sys
 import time
 
@@ -155,6 +156,12 @@ def run(command, arguments):
 session = call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
                "CreateSession", None, "(o)").unpack()[0]
 call(session, SESSION, "Start")
+if len(sys.argv) > 1:
+    answer = run(sys.argv[1], " ".join(sys.argv[2:]))
+    call(session, SESSION, "Stop")
+    print(answer)
+    sys.exit(0 if answer.startswith("ok") else 1)
+
 # The indicator comes on the shell's next turn; the answer waits for it, 10 s at most.
 for _ in range(100):
     if shell() is not None and panel_buttons("Stop Screen Sharing"):
